@@ -1,0 +1,117 @@
+/* Registrar link: frames, sends, receives and decodes the fiscal registrar's
+ * commands over a serial port. Usable from C and C++.
+ *
+ * One thread, one command at a time: every command blocks its caller until
+ * the answer has arrived and the line has gone quiet, or the wait ran out.
+ * Texts are 8-bit Windows-1251, zero-terminated. */
+#ifndef TALONAR_LINK_H
+#define TALONAR_LINK_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* The result record of one command. Text pointers point into link buffers:
+ * NameText stays valid for the whole run, the others until the next command
+ * starts. Copying the record does not copy the texts. */
+typedef struct RetData {
+    int32_t FieldCount;       /* valid entries of Fields; 0 for an empty answer */
+    int32_t Command;          /* command code sent */
+    int32_t UserValue;        /* the caller's value, passed through */
+    uint32_t ErrorFlags;      /* error-flag word, see the Flag constants */
+    const char *NameText;     /* name of the command */
+    char *SentData;           /* data text sent */
+    char *AnswerText;         /* answer data text as received, before fix-ups */
+    char *Fields[20];         /* comma-separated fields of the answer */
+    uint8_t StatusBytes[6];   /* status bytes as received, bit 7 cleared */
+} RetData;
+
+/* Called once per command with the decoded record. */
+typedef void (*ResultCallback)(RetData *result);
+
+/* An opaque window handle; results are posted to it when no callback is
+ * registered. */
+typedef void *WindowHandle;
+
+/* Window message number under which a result is posted. */
+enum { ResultMessage = 0x1099 };
+
+/* The error-flag word. Link failures (FlagChecksumMismatch, FlagNak,
+ * FlagNoAnswer) exclude each other and every status bit. */
+enum {
+    FlagSyntaxError = 0x00000001,
+    FlagInvalidCommand = 0x00000002,
+    FlagDateTimeInvalid = 0x00000004,
+    FlagPrintError = 0x00000008,
+    FlagArithmeticOverflow = 0x00000010,
+    FlagCommandNotAllowed = 0x00000020,
+    FlagRamCleared = 0x00000040,
+    FlagRefundReceipt = 0x00000080,
+    FlagStatus1Bit4 = 0x00000100,
+    FlagNoPaper = 0x00000200,
+    FlagFiscalReceiptOpen = 0x00000400,
+    FlagNonFiscalReceiptOpen = 0x00000800,
+    FlagStatus1Bit5 = 0x00001000,
+    FlagNoFiscalMemoryModule = 0x00002000,
+    FlagStatus5Bit5 = 0x00004000,
+    FlagFiscalMemoryWriteError = 0x00010000,
+    FlagFiscalMemoryFull = 0x00020000,
+    FlagFiscalMemoryWriteForbidden = 0x00040000,
+    FlagLastZReportError = 0x00080000,
+    FlagFiscalMemoryLow = 0x00100000,
+    FlagStatus5Bit1 = 0x00200000,
+    FlagStatus5Bit3 = 0x00400000,
+    FlagStatus5Bit4 = 0x00800000,
+    FlagChecksumMismatch = 0x01000000,
+    FlagNak = 0x02000000,
+    FlagNoAnswer = 0x04000000,
+    FlagGeneralError = 0x08000000,
+    FlagFiscalMemoryGeneralError = 0x10000000
+};
+
+/* Opens COM<port> (1 = COM1) at the given rate, 8N1, raw. COMn is the device
+ * named by the environment variable TALONAR_COMn, or /dev/ttyS<n-1>.
+ * Returns the port handle as a number, or -1 when the port cannot be opened
+ * (missing, in use, or the rate cannot be set). */
+int32_t OpenPort(int32_t port, uint32_t baud);
+
+/* Closes the port. Commands are refused until the next OpenPort. */
+void ClosePort(void);
+
+/* Runs one command. With no window the callback is registered (null removes
+ * the registration). The result goes to the registered callback, or is posted
+ * to the window. Returns 0 when the command ran (its outcome is in the
+ * delivered record), -1 when it was refused: another command is running, no
+ * port has been opened, the port was closed, or the data text is longer than
+ * 85 characters. */
+int32_t ExecuteCommand(WindowHandle window, ResultCallback callback, int32_t userValue,
+                       int32_t command, const char *data);
+
+/* Name of a command code; never null, never empty. */
+const char *CommandName(int32_t code);
+
+/* Posting hook: where a result goes when no callback is registered. With no
+ * hook installed a posted result goes nowhere. */
+typedef void (*PostMessageHook)(WindowHandle window, uint32_t message, uintptr_t wParam,
+                                intptr_t lParam);
+void SetPostMessageHook(PostMessageHook hook);
+
+/* The commands the utility uses. Each returns ExecuteCommand's result. */
+int32_t CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback, int32_t userValue);
+int32_t ReceiptTotal(WindowHandle window, ResultCallback callback, int32_t userValue,
+                     const char *text, char paymentLetter, double amount);
+int32_t CloseFiscalReceipt(WindowHandle window, ResultCallback callback, int32_t userValue);
+int32_t CancelReceipt(WindowHandle window, ResultCallback callback, int32_t userValue);
+int32_t GetRegistrarStatus(WindowHandle window, ResultCallback callback, int32_t userValue,
+                           int32_t flag);
+int32_t GetTransactionStatus(WindowHandle window, ResultCallback callback, int32_t userValue,
+                             int32_t flag);
+int32_t ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,110 @@
+// Registrar simulator: plays a fiscal registrar on the master side of a
+// pseudo-terminal. The link opens the slave side (devicePath()) like a real
+// serial port. Frames are built and parsed here on their own, without the
+// link's code, so the two check each other.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace talonar::sim {
+
+enum class Receipt { None, Service, Fiscal, Refund };
+
+enum class FaultKind {
+    Nak,          // answer with a lone NAK
+    Silence,      // no answer at all
+    BadChecksum,  // a whole frame whose checksum is wrong
+    StatusBits,   // OR `status` into the answer's status bytes (and do not
+                  // change the receipt model)
+    Split,        // send the answer in pieces of `pieceSize` bytes with
+                  // `pauseMs` between them
+    Filler,       // send `bytes` ahead of the answer
+    LateEtx,      // send the answer without its final 0x03; the 0x03 goes
+                  // out `pauseMs` later (after the link has given up, when
+                  // pauseMs is longer than the quiet time)
+    Garbage,      // send `bytes` instead of the answer
+    Stream,       // send filler bytes without pause for `pauseMs`
+                  // milliseconds instead of an answer
+};
+
+struct FaultRule {
+    FaultKind kind = FaultKind::Nak;
+    int command = 0;   // command code it applies to; 0: every command
+    int times = -1;    // answers it applies to; -1: for ever
+    std::array<std::uint8_t, 6> status{};
+    int pieceSize = 1;
+    int pauseMs = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// One request frame as it arrived on the line.
+struct Request {
+    std::vector<std::uint8_t> raw;  // every byte of the frame, 0x01 to 0x03
+    int seq = 0;                     // SEQ - 0x20
+    int command = 0;
+    std::string data;
+    bool valid = false;  // LEN, checksum and ETX all right (else NAK answered)
+};
+
+struct Options {
+    Receipt receipt = Receipt::None;
+    long accumulated = 0;  // kopecks
+    long paid = 0;         // kopecks
+};
+
+class Simulator {
+public:
+    // Opens the pseudo-terminal pair (slave set raw) and starts serving on a
+    // thread of its own. Throws std::runtime_error when no pty can be had.
+    explicit Simulator(const Options &options = {});
+    ~Simulator();  // stops the thread and closes the pty
+    Simulator(const Simulator &) = delete;
+    Simulator &operator=(const Simulator &) = delete;
+
+    const std::string &devicePath() const;
+
+    // Receipt model, in kopecks.
+    void setReceipt(Receipt receipt, long accumulated, long paid);
+    Receipt receipt() const;
+    long accumulated() const;
+    long paid() const;
+
+    // Replace the data text answered to a command (for example a 76 answer
+    // with fewer than four fields); an empty optional-like reset through
+    // clearAnswerOverrides().
+    void overrideAnswer(int command, const std::string &data);
+    void clearAnswerOverrides();
+
+    // Faults are tried in the order added; the first that matches applies.
+    void addFault(const FaultRule &rule);
+    void clearFaults();
+
+    // Requests received so far, in order.
+    std::vector<Request> requests() const;
+    void clearRequests();
+    // Waits up to timeoutMs until at least n requests have arrived.
+    bool waitForRequests(std::size_t n, int timeoutMs) const;
+
+    // Writes bytes to the line at once, outside any answer.
+    void sendRaw(const std::vector<std::uint8_t> &bytes);
+
+    // The device disappears: the master side is closed, reads on the slave
+    // fail from now on. `afterRequest`: do it as soon as the next request
+    // has arrived, instead of now.
+    void vanish(bool afterRequest = false);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Frame helpers of the simulator's own (independent of the link).
+std::vector<std::uint8_t> BuildAnswerFrame(int seq, int command, const std::string &data,
+                                           const std::array<std::uint8_t, 6> &status);
+std::vector<std::uint8_t> BuildRequestFrame(int seq, int command, const std::string &data);
+
+}  // namespace talonar::sim

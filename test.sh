@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test (installs dependencies first).
+set -euo pipefail
+cd "$(dirname "$0")"
+bash scripts/install-deps.sh
+BUILD=${BUILD:-build}
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
+cmake --build "$BUILD" -j"$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
