@@ -1,0 +1,54 @@
+// The commands the utility uses, each a thin wrapper over ExecuteCommand.
+#include <charconv>
+#include <cstring>
+
+#include "link/link_internal.h"
+
+using namespace talonar::link;
+
+extern "C" int32_t CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback,
+                                         int32_t userValue) {
+    State.CommandData[0] = '\0';
+    return ExecuteCommand(window, callback, userValue, 39, State.CommandData);
+}
+
+extern "C" int32_t ReceiptTotal(WindowHandle window, ResultCallback callback, int32_t userValue,
+                                const char *text, char paymentLetter, double amount) {
+    // text, tab, payment letter, amount with two decimals and "." whatever
+    // the locale; a text that would not fit a request is refused unsent.
+    char *out = State.CommandData;
+    char *const end = out + MaxDataText;
+    const std::size_t textLength = text != nullptr ? ::strnlen(text, MaxDataText + 1) : 0;
+    if (textLength + 2 > MaxDataText) return -1;
+    std::memcpy(out, text, textLength);
+    out += textLength;
+    *out++ = '\t';
+    *out++ = paymentLetter != '\0' ? paymentLetter : 'P';
+    const auto [last, error] = std::to_chars(out, end, amount, std::chars_format::fixed, 2);
+    if (error != std::errc{}) return -1;
+    *last = '\0';
+    return ExecuteCommand(window, callback, userValue, 53, State.CommandData);
+}
+
+extern "C" int32_t CloseFiscalReceipt(WindowHandle window, ResultCallback callback,
+                                      int32_t userValue) {
+    return ExecuteCommand(window, callback, userValue, 56, "");
+}
+
+extern "C" int32_t CancelReceipt(WindowHandle window, ResultCallback callback, int32_t userValue) {
+    return ExecuteCommand(window, callback, userValue, 57, "");
+}
+
+extern "C" int32_t GetRegistrarStatus(WindowHandle window, ResultCallback callback,
+                                      int32_t userValue, int32_t flag) {
+    return ExecuteCommand(window, callback, userValue, 74, flag != 0 ? "X" : "W");
+}
+
+extern "C" int32_t GetTransactionStatus(WindowHandle window, ResultCallback callback,
+                                        int32_t userValue, int32_t flag) {
+    return ExecuteCommand(window, callback, userValue, 76, flag != 0 ? "T" : "");
+}
+
+extern "C" int32_t ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue) {
+    return ExecuteCommand(window, callback, userValue, 107, "F");
+}

@@ -1,0 +1,101 @@
+// Internals of the registrar link: the module-wide state and the steps of a
+// command. Tests include this to drive frames, the receiver and decoding
+// with bytes fed by hand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "link/link.h"
+
+namespace talonar::link {
+
+// Protocol control bytes.
+inline constexpr std::uint8_t SOH = 0x01;
+inline constexpr std::uint8_t ETX = 0x03;
+inline constexpr std::uint8_t EOT = 0x04;
+inline constexpr std::uint8_t ENQ = 0x05;
+inline constexpr std::uint8_t NAK = 0x15;
+
+inline constexpr std::size_t MaxDataText = 85;    // data characters a request carries
+inline constexpr std::size_t MaxAnswerText = 95;  // data characters the answer area holds
+inline constexpr std::size_t MaxFrame = MaxDataText + 10;
+inline constexpr int MaxFields = 20;
+inline constexpr int IdleReadLimit = 50;     // empty 100 ms reads that end a wait
+inline constexpr int ReadTimeoutMs = 100;
+inline constexpr std::uint32_t DefaultWaitCapMs = 60000;
+
+// ProtocolErrors marks.
+inline constexpr std::uint8_t MarkChecksum = 1;
+inline constexpr std::uint8_t MarkNak = 4;
+inline constexpr std::uint8_t MarkStrayEtx = 8;
+
+struct LinkState {
+    int Port = -1;              // the open device, or -1
+    std::uint32_t BaudRate = 0;
+
+    // Receiver.
+    std::uint8_t RxState = 0;
+    std::uint8_t RxByte = 0;
+    std::uint8_t RxIndex = 0;
+    std::uint8_t RxDataLength = 0;
+    std::uint32_t RxSum = 0;
+    std::int32_t RxChecksum = 0;
+    std::uint8_t RxSequence = 0;
+    std::uint8_t RxCommand = 0;
+    char RxData[MaxAnswerText + 1] = {};
+    std::uint8_t RxStatus[6] = {};
+    std::uint8_t Complete = 0;
+    std::uint8_t ProtocolErrors = 0;
+    // A 0x01 has arrived during the current wait, so the frame in progress
+    // belongs to this command and not to an earlier one.
+    std::uint8_t RxFrameInWait = 0;
+    // The completion was the 0x03 that ends a whole frame begun in this wait.
+    std::uint8_t RxAnswerWhole = 0;
+
+    // Transaction.
+    std::uint8_t Sequence = 0;
+    std::int32_t IdleReads = 0;
+    std::int32_t CurrentCommand = 0;
+    ResultCallback Callback = nullptr;
+    WindowHandle Window = nullptr;
+    char CommandData[96] = {};
+    char SentDataCopy[96] = {};
+    char AnswerCopy[96] = {};
+    std::uint8_t TxFrame[MaxFrame] = {};
+    std::uint32_t FlagAccumulator = 0;
+    std::int32_t FieldCounter = 0;
+    RetData Result = {};
+};
+
+extern LinkState State;
+
+// Upper bound of one wait, however busy the line is. Tests shorten it.
+extern std::uint32_t WaitCapMs;
+
+// The posting hook, or null.
+extern PostMessageHook PostHook;
+
+// Lays down the request frame for sequence value `seq` into `out` (room for
+// MaxFrame bytes) and returns its length. Data beyond MaxDataText is not sent.
+std::size_t BuildFrame(std::uint8_t seq, std::int32_t command, const char *data,
+                       std::uint8_t *out);
+
+// Hands one received byte to the answer receiver.
+void FeedByte(std::uint8_t b);
+
+// Turns what the receiver holds into State.Result.
+void DecodeAnswer();
+
+// Runs one command: refuses with -1 while another one waits or no port is
+// usable, otherwise sends, waits, decodes, delivers and returns 0.
+std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
+                         const char *data);
+
+// Reads one byte (waiting at most 100 ms) and feeds it; 1 when a byte came.
+std::int32_t ReceiveStep();
+
+// Back to the state of a freshly started program (tests only).
+void ResetForTesting();
+
+}  // namespace talonar::link

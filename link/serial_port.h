@@ -1,0 +1,43 @@
+// The serial port as the link needs it. All platform detail lives in the
+// implementation file; the transaction only calls these operations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace talonar::serial {
+
+// Device path for COM<port>: $TALONAR_COM<port> when set, else
+// /dev/ttyS<port-1>. False when the port number is out of range or the
+// path does not fit.
+bool DevicePath(int port, char *out, std::size_t size);
+
+// Opens the device for exclusive use, raw 8N1 at `baud`. Returns the handle
+// or -1 (missing, in use, not a terminal, rate not settable).
+int Open(const char *path, std::uint32_t baud);
+
+void Close(int port);
+
+// Discards pending input and output.
+void Purge(int port);
+
+// Waits until written output has gone out.
+void Drain(int port);
+
+// Writes all of `data`; false when the write failed.
+bool Write(int port, const std::uint8_t *data, std::size_t size);
+
+// Reads one byte, waiting up to `timeoutMs`. 1: a byte came; 0: none came in
+// time; -1: the read failed (device gone, line error).
+int ReadByte(int port, std::uint8_t *out, int timeoutMs);
+
+// Clears the port's error state after a failed read.
+void ClearError(int port);
+
+// Keeps `size` bytes from `start` in physical memory where the system allows.
+void LockInMemory(const void *start, std::size_t size);
+
+// Milliseconds on a clock that never jumps.
+std::uint64_t NowMs();
+
+}  // namespace talonar::serial

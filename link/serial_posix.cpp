@@ -1,0 +1,159 @@
+// POSIX serial port: raw 8N1 line, exclusive open, one-byte reads with a
+// time-out.
+#include "link/serial_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+namespace talonar::serial {
+namespace {
+
+speed_t SpeedFor(std::uint32_t baud) {
+    switch (baud) {
+        case 1200: return B1200;
+        case 2400: return B2400;
+        case 4800: return B4800;
+        case 9600: return B9600;
+        case 19200: return B19200;
+        case 38400: return B38400;
+        case 57600: return B57600;
+        case 115200: return B115200;
+        case 230400: return B230400;
+        case 460800: return B460800;
+        case 921600: return B921600;
+        default: return 0;
+    }
+}
+
+}  // namespace
+
+bool DevicePath(int port, char *out, std::size_t size) {
+    if (port < 1 || port > 99) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "TALONAR_COM%d", port);
+    const char *configured = std::getenv(name);
+    int n;
+    if (configured != nullptr && configured[0] != '\0')
+        n = std::snprintf(out, size, "%s", configured);
+    else
+        n = std::snprintf(out, size, "/dev/ttyS%d", port - 1);
+    return n > 0 && static_cast<std::size_t>(n) < size;
+}
+
+int Open(const char *path, std::uint32_t baud) {
+    const speed_t speed = SpeedFor(baud);
+    if (speed == 0) return -1;
+
+    // Non-blocking so that a modem line without carrier cannot stall the open.
+    int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    auto fail = [fd] {
+        ::close(fd);
+        return -1;
+    };
+    // The advisory lock also holds against root and against this process;
+    // exclusive mode keeps out programs that do not lock.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail();
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) return fail();
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail();
+
+    ::cfmakeraw(&tio);
+    tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNCR | ICRNL | INLCR | PARMRK);
+    tio.c_iflag |= IGNBRK;
+    tio.c_oflag &= ~OPOST;
+    tio.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= CS8 | CREAD | CLOCAL;
+    tio.c_cc[VMIN] = 1;
+    tio.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return fail();
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return fail();
+    termios check{};
+    if (::tcgetattr(fd, &check) != 0 || ::cfgetospeed(&check) != speed) return fail();
+
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail();
+    return fd;
+}
+
+void Close(int port) {
+    if (port < 0) return;
+    ::ioctl(port, TIOCNXCL);
+    ::close(port);
+}
+
+void Purge(int port) {
+    if (port >= 0) ::tcflush(port, TCIOFLUSH);
+}
+
+void Drain(int port) {
+    if (port >= 0) ::tcdrain(port);
+}
+
+bool Write(int port, const std::uint8_t *data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(port, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+int ReadByte(int port, std::uint8_t *out, int timeoutMs) {
+    if (port < 0) return -1;
+    const std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(timeoutMs);
+    for (;;) {
+        const std::uint64_t now = NowMs();
+        const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
+        pollfd p{port, POLLIN, 0};
+        const int ready = ::poll(&p, 1, left);
+        if (ready == 0) return 0;
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        const ssize_t n = ::read(port, out, 1);
+        if (n == 1) return 1;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        return -1;  // end of file (hang-up) or a read error
+    }
+}
+
+void ClearError(int port) {
+    // A line error leaves nothing to reset here; start the next read afresh.
+    (void)port;
+    errno = 0;
+}
+
+void LockInMemory(const void *start, std::size_t size) {
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0) return;
+    const auto begin = reinterpret_cast<std::uintptr_t>(start) & ~static_cast<std::uintptr_t>(page - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(start) + size;
+    (void)::mlock(reinterpret_cast<const void *>(begin), end - begin);
+}
+
+std::uint64_t NowMs() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
+           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
+}
+
+}  // namespace talonar::serial

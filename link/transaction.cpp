@@ -1,0 +1,141 @@
+// The port and the one command transaction: send, wait for the answer and
+// the quiet line, decode, deliver.
+#include <cstring>
+
+#include "link/link_internal.h"
+#include "link/serial_port.h"
+
+namespace talonar::link {
+
+LinkState State;
+std::uint32_t WaitCapMs = DefaultWaitCapMs;
+PostMessageHook PostHook = nullptr;
+
+namespace {
+
+constexpr std::size_t LockedCodeBytes = 8192;
+
+void Deliver(LinkState &s) {
+    // Values up to 0xFFFF are not taken for a function address.
+    if (reinterpret_cast<std::uintptr_t>(s.Callback) > 0xFFFF) {
+        s.Callback(&s.Result);
+    } else if (PostHook != nullptr) {
+        PostHook(s.Window, ResultMessage, static_cast<std::uintptr_t>(s.CurrentCommand),
+                 reinterpret_cast<std::intptr_t>(&s.Result));
+    }
+}
+
+}  // namespace
+
+std::int32_t ReceiveStep() {
+    LinkState &s = State;
+    std::uint8_t b = 0;
+    const int got = serial::ReadByte(s.Port, &b, ReadTimeoutMs);
+    if (got == 1) {
+        s.IdleReads = 0;
+        FeedByte(b);
+        return 1;
+    }
+    if (got < 0) {
+        serial::ClearError(s.Port);
+        s.RxState = 0;
+    }
+    return 0;
+}
+
+std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
+                         const char *data) {
+    LinkState &s = State;
+    if (!s.Complete) return -1;
+    if (data == nullptr) data = "";
+
+    const std::size_t length = ::strnlen(data, MaxDataText);
+    std::memcpy(s.SentDataCopy, data, length);
+    s.SentDataCopy[length] = '\0';
+    s.CurrentCommand = command;
+    s.Result.UserValue = userValue;
+    s.Result.Command = command;
+    s.Sequence = static_cast<std::uint8_t>(s.Sequence + 1);
+    s.FlagAccumulator = 0;
+    s.FieldCounter = 0;
+    std::memset(s.RxStatus, 0, sizeof s.RxStatus);
+    s.Window = window;
+    s.Complete = 0;
+    s.ProtocolErrors = 0;
+    s.RxData[0] = '\0';
+    s.RxFrameInWait = 0;
+    s.RxAnswerWhole = 0;
+
+    const std::size_t frameLength = BuildFrame(s.Sequence, command, s.SentDataCopy, s.TxFrame);
+    serial::Drain(s.Port);
+    serial::Purge(s.Port);
+    (void)serial::Write(s.Port, s.TxFrame, frameLength);  // a lost write ends as no answer
+
+    // Wait until the answer is complete and a read came back empty, or 50
+    // empty reads in a row; a line that never falls quiet is cut off at the cap.
+    const std::uint64_t started = serial::NowMs();
+    s.IdleReads = 0;
+    bool capped = false;
+    while (s.IdleReads < IdleReadLimit && !capped) {
+        for (;;) {
+            const std::int32_t got = ReceiveStep();
+            if (serial::NowMs() - started >= WaitCapMs) {
+                capped = true;
+                break;
+            }
+            if (!got) break;
+        }
+        if (capped || s.Complete) break;
+        ++s.IdleReads;
+    }
+
+    DecodeAnswer();
+    s.Complete = 1;
+    Deliver(s);
+    return 0;
+}
+
+void ResetForTesting() {
+    if (State.Port >= 0) serial::Close(State.Port);
+    State = LinkState{};
+    WaitCapMs = DefaultWaitCapMs;
+    PostHook = nullptr;
+}
+
+}  // namespace talonar::link
+
+using namespace talonar::link;
+namespace serial = talonar::serial;
+
+extern "C" int32_t OpenPort(int32_t port, uint32_t baud) {
+    LinkState &s = State;
+    serial::LockInMemory(reinterpret_cast<const void *>(&ReceiveStep), LockedCodeBytes);
+    s.Complete = 1;
+    s.BaudRate = baud;
+    char path[256];
+    s.Port = serial::DevicePath(port, path, sizeof path) ? serial::Open(path, baud) : -1;
+    if (s.Port < 0) return -1;
+    serial::Purge(s.Port);
+    return s.Port;
+}
+
+extern "C" void ClosePort(void) {
+    LinkState &s = State;
+    if (s.Port >= 0) {
+        serial::Drain(s.Port);
+        serial::Purge(s.Port);
+        serial::Close(s.Port);
+    }
+    s.Port = -1;
+    // A closed port takes no commands until the next OpenPort.
+    s.Complete = 0;
+}
+
+extern "C" int32_t ExecuteCommand(WindowHandle window, ResultCallback callback, int32_t userValue,
+                                  int32_t command, const char *data) {
+    if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return -1;
+    if (window == nullptr) State.Callback = callback;
+    return SendCommand(window, userValue, command, data);
+}
+
+extern "C" void SetPostMessageHook(PostMessageHook hook) { PostHook = hook; }
