@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,8 +29,11 @@ enum class FaultKind {
                   // pauseMs is longer than the quiet time)
     Garbage,      // send `bytes` instead of the answer
     Stream,       // send filler bytes without pause for `pauseMs`
-                  // milliseconds instead of an answer
+                  // milliseconds instead of an answer (`bytes` in turn,
+                  // 0x55 when empty; about one byte a millisecond)
 };
+// Nak, Silence, Garbage, Stream and StatusBits leave the receipt model as it
+// was; the others answer a command that did take effect.
 
 struct FaultRule {
     FaultKind kind = FaultKind::Nak;
@@ -74,8 +78,8 @@ public:
     long paid() const;
 
     // Replace the data text answered to a command (for example a 76 answer
-    // with fewer than four fields); an empty optional-like reset through
-    // clearAnswerOverrides().
+    // with fewer than four fields); the model still changes as usual.
+    // clearAnswerOverrides() goes back to the model's own answers.
     void overrideAnswer(int command, const std::string &data);
     void clearAnswerOverrides();
 
@@ -96,6 +100,10 @@ public:
     // fail from now on. `afterRequest`: do it as soon as the next request
     // has arrived, instead of now.
     void vanish(bool afterRequest = false);
+
+    // Called on the simulator's thread with one line per request received
+    // (command, data, what was answered). Empty: no log.
+    void setLogger(std::function<void(const std::string &)> logger);
 
 private:
     struct Impl;

@@ -1,0 +1,475 @@
+#include "sim/simulator.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "sim/frames.h"
+#include "sim/registrar.h"
+
+namespace talonar::sim {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+// A frame left half-way is forgotten after this much silence, so a cut-off
+// request cannot swallow the next one as its data.
+constexpr Ms kFrameGap{1000};
+// Longest a write waits for room in the line before the bytes are dropped
+// (nobody reading the slave).
+constexpr Ms kWriteLimit{1000};
+
+// One piece of output: bytes after a pause, or a stream lasting a while.
+struct Output {
+    Ms delay{0};
+    std::vector<std::uint8_t> bytes;
+    bool stream = false;
+    Ms duration{0};
+};
+
+std::string Printable(const std::string &text) {
+    std::string out;
+    for (unsigned char c : text) {
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out.push_back(static_cast<char>(c));
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02X", c);
+            out += buf;
+        }
+    }
+    return out;
+}
+
+const char *FaultName(FaultKind k) {
+    switch (k) {
+    case FaultKind::Nak: return "nak";
+    case FaultKind::Silence: return "silence";
+    case FaultKind::BadChecksum: return "bad checksum";
+    case FaultKind::StatusBits: return "status bits";
+    case FaultKind::Split: return "split";
+    case FaultKind::Filler: return "filler";
+    case FaultKind::LateEtx: return "late etx";
+    case FaultKind::Garbage: return "garbage";
+    case FaultKind::Stream: return "stream";
+    }
+    return "?";
+}
+
+bool ChangesModel(FaultKind k) {
+    switch (k) {
+    case FaultKind::Nak:
+    case FaultKind::Silence:
+    case FaultKind::Garbage:
+    case FaultKind::Stream:
+    case FaultKind::StatusBits:
+        return false;
+    default:
+        return true;
+    }
+}
+
+}  // namespace
+
+struct Simulator::Impl {
+    int master = -1;
+    int slave = -1;
+    int wake = -1;
+    std::string path;
+
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed;
+    bool stop = false;
+    bool vanishNow = false;
+    bool vanishAfterRequest = false;
+    bool vanished = false;
+
+    ReceiptModel model;
+    std::map<int, std::string> overrides;
+    std::vector<FaultRule> faults;
+    std::vector<Request> requests;
+    std::function<void(const std::string &)> logger;
+
+    // Touched by the simulator's thread only.
+    RequestParser parser;
+    Clock::time_point lastByte{};
+    std::deque<Output> pending;
+    Clock::time_point frontDue{};
+    Clock::time_point streamEnd{};
+    bool streamStarted = false;
+    std::size_t streamIndex = 0;
+
+    std::thread thread;
+
+    void run();
+    void closeLine();                                     // mutex held
+    void writeLine(const std::vector<std::uint8_t> &b);   // mutex held
+    void queue(Output out);
+    std::string handle(Request request);                  // mutex held
+    void pump();
+    void signal();
+};
+
+void Simulator::Impl::signal() {
+    std::uint64_t one = 1;
+    [[maybe_unused]] auto n = ::write(wake, &one, sizeof one);
+}
+
+void Simulator::Impl::closeLine() {
+    if (master >= 0) ::close(master);
+    if (slave >= 0) ::close(slave);
+    master = slave = -1;
+    vanished = true;
+    pending.clear();
+    parser.reset();
+    changed.notify_all();
+}
+
+void Simulator::Impl::writeLine(const std::vector<std::uint8_t> &bytes) {
+    std::size_t done = 0;
+    auto limit = Clock::now() + kWriteLimit;
+    while (master >= 0 && done < bytes.size()) {
+        ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return;
+        if (Clock::now() >= limit || stop) return;
+        pollfd p{master, POLLOUT, 0};
+        ::poll(&p, 1, 10);
+    }
+}
+
+void Simulator::Impl::queue(Output out) {
+    if (pending.empty()) {
+        frontDue = Clock::now() + out.delay;
+        streamStarted = false;
+    }
+    pending.push_back(std::move(out));
+}
+
+// Sends whatever output is due; called with the mutex held.
+void Simulator::Impl::pump() {
+    while (!pending.empty() && master >= 0) {
+        auto now = Clock::now();
+        if (now < frontDue) return;
+        Output &out = pending.front();
+        if (out.stream) {
+            if (!streamStarted) {
+                streamStarted = true;
+                streamIndex = 0;
+                streamEnd = now + out.duration;
+            }
+            if (now < streamEnd) {
+                std::uint8_t b = out.bytes.empty() ? 0x55 : out.bytes[streamIndex++ % out.bytes.size()];
+                writeLine({b});
+                frontDue = now + Ms(1);
+                return;
+            }
+        } else {
+            writeLine(out.bytes);
+        }
+        pending.pop_front();
+        streamStarted = false;
+        if (!pending.empty()) frontDue = Clock::now() + pending.front().delay;
+    }
+}
+
+std::string Simulator::Impl::handle(Request request) {
+    requests.push_back(request);
+    changed.notify_all();
+
+    std::string log = "cmd " + std::to_string(request.command) + " \"" + Printable(request.data) + "\"";
+    if (vanishAfterRequest) {
+        closeLine();
+        return log + " -> vanished";
+    }
+    if (!request.valid) {
+        queue({Ms(0), {kNak}});
+        return "bad frame [" + std::to_string(request.raw.size()) + " bytes] -> NAK";
+    }
+
+    const FaultRule *fault = nullptr;
+    FaultRule rule;
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        if (it->times == 0 || (it->command != 0 && it->command != request.command)) continue;
+        rule = *it;
+        fault = &rule;
+        if (it->times > 0 && --it->times == 0) faults.erase(it);
+        break;
+    }
+
+    ReceiptModel scratch = model;
+    bool takesEffect = !fault || ChangesModel(fault->kind);
+    Reply reply = Execute(takesEffect ? model : scratch, request.command, request.data);
+    if (auto o = overrides.find(request.command); o != overrides.end()) reply.data = o->second;
+    auto status = reply.status;
+    for (std::size_t i = 0; i < status.size(); ++i) {
+        status[i] |= 0x80;
+        if (fault && fault->kind == FaultKind::StatusBits) status[i] |= fault->status[i];
+    }
+    auto frame = BuildAnswerFrameRaw(request.raw.size() > 2 ? request.raw[2] : 0x20, request.command,
+                                     reply.data, status);
+
+    char st[40];
+    std::snprintf(st, sizeof st, " status %02X %02X %02X %02X %02X %02X", status[0], status[1],
+                  status[2], status[3], status[4], status[5]);
+    log += " -> \"" + Printable(reply.data) + "\"" + st;
+    if (fault) log += std::string(" [") + FaultName(fault->kind) + "]";
+
+    if (!fault) {
+        queue({Ms(0), std::move(frame)});
+        return log;
+    }
+    switch (fault->kind) {
+    case FaultKind::Nak:
+        queue({Ms(0), {kNak}});
+        break;
+    case FaultKind::Silence:
+        break;
+    case FaultKind::BadChecksum: {
+        auto &c = frame[frame.size() - 2];
+        c = static_cast<std::uint8_t>(0x30 + ((c - 0x30 + 1) & 0x0F));
+        queue({Ms(0), std::move(frame)});
+        break;
+    }
+    case FaultKind::StatusBits:
+        queue({Ms(0), std::move(frame)});
+        break;
+    case FaultKind::Split: {
+        std::size_t piece = fault->pieceSize > 0 ? static_cast<std::size_t>(fault->pieceSize) : 1;
+        for (std::size_t at = 0; at < frame.size(); at += piece) {
+            auto end = std::min(frame.size(), at + piece);
+            queue({Ms(at == 0 ? 0 : fault->pauseMs),
+                   std::vector<std::uint8_t>(frame.begin() + at, frame.begin() + end)});
+        }
+        break;
+    }
+    case FaultKind::Filler:
+        queue({Ms(0), fault->bytes});
+        queue({Ms(0), std::move(frame)});
+        break;
+    case FaultKind::LateEtx:
+        frame.pop_back();
+        queue({Ms(0), std::move(frame)});
+        queue({Ms(fault->pauseMs), {kEtx}});
+        break;
+    case FaultKind::Garbage:
+        queue({Ms(0), fault->bytes});
+        break;
+    case FaultKind::Stream: {
+        Output out;
+        out.stream = true;
+        out.bytes = fault->bytes;
+        out.duration = Ms(fault->pauseMs);
+        queue(std::move(out));
+        break;
+    }
+    }
+    return log;
+}
+
+void Simulator::Impl::run() {
+    std::uint8_t buf[256];
+    for (;;) {
+        int timeout = 50;
+        {
+            std::unique_lock lock(mutex);
+            if (stop) return;
+            if (vanishNow) {
+                vanishNow = false;
+                closeLine();
+            }
+            pump();
+            if (!pending.empty()) {
+                auto left = std::chrono::duration_cast<Ms>(frontDue - Clock::now()).count();
+                timeout = static_cast<int>(std::clamp<long long>(left, 0, 50));
+            }
+        }
+        pollfd fds[2] = {{wake, POLLIN, 0}, {-1, POLLIN, 0}};
+        int masterFd;
+        {
+            std::lock_guard lock(mutex);
+            masterFd = master;
+        }
+        fds[1].fd = masterFd;  // only this thread closes it, so it stays valid
+        int n = ::poll(fds, masterFd >= 0 ? 2 : 1, timeout);
+        if (n < 0) {
+            if (errno != EINTR) std::this_thread::sleep_for(Ms(10));
+            continue;
+        }
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t v;
+            [[maybe_unused]] auto r = ::read(wake, &v, sizeof v);
+        }
+        if (masterFd < 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            if (masterFd >= 0 && parser.inFrame() && Clock::now() - lastByte > kFrameGap) parser.reset();
+            continue;
+        }
+        ssize_t got = ::read(masterFd, buf, sizeof buf);
+        if (got <= 0) continue;
+        lastByte = Clock::now();
+        std::vector<std::string> lines;
+        std::function<void(const std::string &)> logger;
+        {
+            std::lock_guard lock(mutex);
+            for (ssize_t i = 0; i < got && master >= 0; ++i) {
+                if (auto req = parser.feed(buf[i])) lines.push_back(handle(std::move(*req)));
+            }
+            logger = this->logger;
+        }
+        if (logger)
+            for (auto &l : lines) logger(l);
+    }
+}
+
+Simulator::Simulator(const Options &options) : impl_(std::make_unique<Impl>()) {
+    Impl &d = *impl_;
+    d.model = {options.receipt, options.accumulated, options.paid};
+    d.master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (d.master < 0) throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
+    char name[128];
+    auto fail = [&](const char *what) {
+        int e = errno;
+        if (d.slave >= 0) ::close(d.slave);
+        ::close(d.master);
+        if (d.wake >= 0) ::close(d.wake);
+        throw std::runtime_error(std::string(what) + ": " + std::strerror(e));
+    };
+    if (::grantpt(d.master) != 0) fail("grantpt");
+    if (::unlockpt(d.master) != 0) fail("unlockpt");
+    if (::ptsname_r(d.master, name, sizeof name) != 0) fail("ptsname");
+    d.path = name;
+    // Our own slave descriptor keeps the line alive between the link's opens
+    // and makes it raw before anyone else sees a byte.
+    d.slave = ::open(name, O_RDWR | O_NOCTTY);
+    if (d.slave < 0) fail("open slave");
+    termios t{};
+    if (::tcgetattr(d.slave, &t) != 0) fail("tcgetattr");
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::tcsetattr(d.slave, TCSANOW, &t) != 0) fail("tcsetattr");
+    int flags = ::fcntl(d.master, F_GETFL);
+    if (flags < 0 || ::fcntl(d.master, F_SETFL, flags | O_NONBLOCK) != 0) fail("fcntl");
+    d.wake = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (d.wake < 0) fail("eventfd");
+    ::fcntl(d.master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(d.slave, F_SETFD, FD_CLOEXEC);
+    d.thread = std::thread([&d] { d.run(); });
+}
+
+Simulator::~Simulator() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->stop = true;
+    }
+    impl_->signal();
+    if (impl_->thread.joinable()) impl_->thread.join();
+    if (impl_->master >= 0) ::close(impl_->master);
+    if (impl_->slave >= 0) ::close(impl_->slave);
+    ::close(impl_->wake);
+}
+
+const std::string &Simulator::devicePath() const { return impl_->path; }
+
+void Simulator::setReceipt(Receipt receipt, long accumulated, long paid) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->model = {receipt, accumulated, paid};
+}
+
+Receipt Simulator::receipt() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->model.receipt;
+}
+
+long Simulator::accumulated() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->model.accumulated;
+}
+
+long Simulator::paid() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->model.paid;
+}
+
+void Simulator::overrideAnswer(int command, const std::string &data) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->overrides[command] = data;
+}
+
+void Simulator::clearAnswerOverrides() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->overrides.clear();
+}
+
+void Simulator::addFault(const FaultRule &rule) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.push_back(rule);
+}
+
+void Simulator::clearFaults() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->faults.clear();
+}
+
+std::vector<Request> Simulator::requests() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->requests;
+}
+
+void Simulator::clearRequests() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->requests.clear();
+}
+
+bool Simulator::waitForRequests(std::size_t n, int timeoutMs) const {
+    std::unique_lock lock(impl_->mutex);
+    return impl_->changed.wait_for(lock, Ms(timeoutMs), [&] { return impl_->requests.size() >= n; });
+}
+
+void Simulator::sendRaw(const std::vector<std::uint8_t> &bytes) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->writeLine(bytes);
+}
+
+void Simulator::vanish(bool afterRequest) {
+    std::unique_lock lock(impl_->mutex);
+    if (impl_->vanished) return;
+    if (afterRequest) {
+        impl_->vanishAfterRequest = true;
+        return;
+    }
+    impl_->vanishNow = true;
+    lock.unlock();
+    impl_->signal();
+    lock.lock();
+    impl_->changed.wait(lock, [&] { return impl_->vanished; });
+}
+
+void Simulator::setLogger(std::function<void(const std::string &)> logger) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->logger = std::move(logger);
+}
+
+}  // namespace talonar::sim
