@@ -87,6 +87,12 @@ void FeedByte(std::uint8_t b);
 // Turns what the receiver holds into State.Result.
 void DecodeAnswer();
 
+// The resets a command makes before it sends: sent-data copy, counters,
+// status bytes, the answer-complete flag and marks. The receiver's state
+// carries over.
+void PrepareCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
+                    const char *data);
+
 // Runs one command: refuses with -1 while another one waits or no port is
 // usable, otherwise sends, waits, decodes, delivers and returns 0.
 std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,

@@ -43,12 +43,10 @@ std::int32_t ReceiveStep() {
     return 0;
 }
 
-std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
-                         const char *data) {
+void PrepareCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
+                    const char *data) {
     LinkState &s = State;
-    if (!s.Complete) return -1;
     if (data == nullptr) data = "";
-
     const std::size_t length = ::strnlen(data, MaxDataText);
     std::memcpy(s.SentDataCopy, data, length);
     s.SentDataCopy[length] = '\0';
@@ -65,6 +63,13 @@ std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32
     s.RxData[0] = '\0';
     s.RxFrameInWait = 0;
     s.RxAnswerWhole = 0;
+}
+
+std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
+                         const char *data) {
+    LinkState &s = State;
+    if (!s.Complete) return -1;
+    PrepareCommand(window, userValue, command, data);
 
     const std::size_t frameLength = BuildFrame(s.Sequence, command, s.SentDataCopy, s.TxFrame);
     serial::Drain(s.Port);
