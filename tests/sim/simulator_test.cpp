@@ -1,0 +1,353 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "line.h"
+#include "sim/frames.h"
+#include "sim/simulator.h"
+
+namespace talonar::sim {
+namespace {
+
+using test::Arrival;
+using test::Bytes;
+using test::Clock;
+using test::Line;
+using Status = std::array<std::uint8_t, 6>;
+using namespace std::chrono_literals;
+
+Status WithBase(Status s) {
+    for (auto &b : s) b |= 0x80;
+    return s;
+}
+
+const Status kPlain = WithBase({});
+
+class SimulatorTest : public ::testing::Test {
+protected:
+    Simulator sim;
+    Line line{sim.devicePath()};
+
+    void SetUp() override { ASSERT_TRUE(line.ok()) << sim.devicePath(); }
+
+    Bytes exchange(int seq, int command, const std::string &data) {
+        EXPECT_TRUE(line.write(BuildRequestFrame(seq, command, data)));
+        return line.read();
+    }
+};
+
+TEST_F(SimulatorTest, DevicePathIsSlaveOfPty) {
+    EXPECT_EQ(sim.devicePath().rfind("/dev/pts/", 0), 0u);
+    EXPECT_TRUE(::isatty(line.fd()));
+}
+
+TEST_F(SimulatorTest, AnswersEachReceiptState) {
+    struct Case {
+        const char *name;
+        Receipt receipt;
+        long accumulated, paid;
+        int command;
+        const char *data;
+        const char *answer;
+        Status status;
+    };
+    const Case cases[] = {
+        {"no receipt, status", Receipt::None, 0, 0, 74, "X", "0", kPlain},
+        {"no receipt, amounts", Receipt::None, 0, 0, 76, "T", "0,0,0,0", kPlain},
+        {"service, status", Receipt::Service, 0, 0, 74, "X", "0", WithBase({0, 0, 0x20, 0, 0, 0})},
+        {"fiscal, status", Receipt::Fiscal, 8595, 0, 74, "X", "0", WithBase({0, 0, 0x08, 0, 0, 0})},
+        {"fiscal, amounts", Receipt::Fiscal, 8595, 1250, 76, "T", "1,1,8595,1250", kPlain},
+        {"refund, status", Receipt::Refund, 500, 0, 74, "X", "0", WithBase({0, 0x08, 0x08, 0, 0, 0})},
+        {"refund, amounts", Receipt::Refund, 500, 0, 76, "T", "1,1,500,0", kPlain},
+        {"item information", Receipt::Fiscal, 500, 0, 107, "F", "F,0,0", kPlain},
+        {"unknown command", Receipt::Fiscal, 500, 0, 48, "", "", WithBase({0x02, 0, 0, 0, 0, 0})},
+    };
+    int seq = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setReceipt(c.receipt, c.accumulated, c.paid);
+        ++seq;
+        EXPECT_EQ(exchange(seq, c.command, c.data), BuildAnswerFrame(seq, c.command, c.answer, c.status));
+    }
+    auto reqs = sim.requests();
+    ASSERT_EQ(reqs.size(), std::size(cases));
+    EXPECT_EQ(reqs[0].raw, BuildRequestFrame(1, 74, "X"));
+    EXPECT_TRUE(reqs[0].valid);
+    EXPECT_EQ(reqs[4].seq, 5);
+    EXPECT_EQ(reqs[4].command, 76);
+    EXPECT_EQ(reqs[4].data, "T");
+}
+
+TEST_F(SimulatorTest, EchoesSequenceOfRequest) {
+    EXPECT_EQ(exchange(94, 76, "T"), BuildAnswerFrame(94, 76, "0,0,0,0", kPlain));
+    EXPECT_EQ(exchange(0, 76, "T"), BuildAnswerFrame(0, 76, "0,0,0,0", kPlain));
+}
+
+TEST_F(SimulatorTest, CorruptRequestGetsNakAndIsRecorded) {
+    auto bad = BuildRequestFrame(3, 76, "T");
+    bad[bad.size() - 2] ^= 0x01;
+    ASSERT_TRUE(line.write(bad));
+    EXPECT_EQ(line.read(), Bytes{0x15});
+    auto reqs = sim.requests();
+    ASSERT_EQ(reqs.size(), 1u);
+    EXPECT_FALSE(reqs[0].valid);
+    EXPECT_EQ(reqs[0].raw, bad);
+    // The line carries on normally.
+    EXPECT_EQ(exchange(4, 76, "T"), BuildAnswerFrame(4, 76, "0,0,0,0", kPlain));
+}
+
+TEST_F(SimulatorTest, NoiseBeforeRequestIsSkipped) {
+    Bytes noisy{0x00, 0xFF, 0x03, 0x15};
+    auto req = BuildRequestFrame(1, 76, "T");
+    noisy.insert(noisy.end(), req.begin(), req.end());
+    ASSERT_TRUE(line.write(noisy));
+    EXPECT_EQ(line.read(), BuildAnswerFrame(1, 76, "0,0,0,0", kPlain));
+}
+
+TEST_F(SimulatorTest, PayingAndClosingFiscalReceipt) {
+    const Status notAllowed = WithBase({0, 0x02, 0, 0, 0, 0});
+    sim.setReceipt(Receipt::Fiscal, 8595, 0);
+    EXPECT_EQ(exchange(1, 56, ""), BuildAnswerFrame(1, 56, "", notAllowed));
+    EXPECT_EQ(exchange(2, 53, "\tP12.50"), BuildAnswerFrame(2, 53, "D7345", kPlain));
+    EXPECT_EQ(sim.paid(), 1250);
+    EXPECT_EQ(exchange(3, 57, ""), BuildAnswerFrame(3, 57, "", notAllowed));
+    EXPECT_EQ(exchange(4, 56, ""), BuildAnswerFrame(4, 56, "", notAllowed));
+    EXPECT_EQ(exchange(5, 53, "\tC73.45"), BuildAnswerFrame(5, 53, "R0", kPlain));
+    EXPECT_EQ(exchange(6, 76, "T"), BuildAnswerFrame(6, 76, "1,1,8595,8595", kPlain));
+    EXPECT_EQ(exchange(7, 56, ""), BuildAnswerFrame(7, 56, "", kPlain));
+    EXPECT_EQ(sim.receipt(), Receipt::None);
+    EXPECT_EQ(sim.accumulated(), 0);
+    EXPECT_EQ(sim.paid(), 0);
+}
+
+TEST_F(SimulatorTest, CancellingAndClosingService) {
+    sim.setReceipt(Receipt::Refund, 300, 0);
+    EXPECT_EQ(exchange(1, 57, ""), BuildAnswerFrame(1, 57, "", kPlain));
+    EXPECT_EQ(sim.receipt(), Receipt::None);
+    sim.setReceipt(Receipt::Service, 0, 0);
+    EXPECT_EQ(exchange(2, 39, ""), BuildAnswerFrame(2, 39, "", kPlain));
+    EXPECT_EQ(sim.receipt(), Receipt::None);
+    EXPECT_EQ(exchange(3, 39, ""), BuildAnswerFrame(3, 39, "", WithBase({0, 0x02, 0, 0, 0, 0})));
+}
+
+TEST_F(SimulatorTest, OverrideReplacesDataButModelStillChanges) {
+    sim.setReceipt(Receipt::Fiscal, 1000, 0);
+    sim.overrideAnswer(76, "1,1");
+    sim.overrideAnswer(53, "");
+    EXPECT_EQ(exchange(1, 76, "T"), BuildAnswerFrame(1, 76, "1,1", kPlain));
+    EXPECT_EQ(exchange(2, 53, "\tP4.00"), BuildAnswerFrame(2, 53, "", kPlain));
+    EXPECT_EQ(sim.paid(), 400);
+    sim.clearAnswerOverrides();
+    EXPECT_EQ(exchange(3, 76, "T"), BuildAnswerFrame(3, 76, "1,1,1000,400", kPlain));
+}
+
+TEST_F(SimulatorTest, SlaveOutlivesTheLinksDescriptor) {
+    {
+        Line other(sim.devicePath());
+        ASSERT_TRUE(other.ok());
+    }
+    // Our line was open throughout; open a fresh one after the other closed.
+    Line again(sim.devicePath());
+    ASSERT_TRUE(again.write(BuildRequestFrame(1, 76, "T")));
+    EXPECT_EQ(again.read(), BuildAnswerFrame(1, 76, "0,0,0,0", kPlain));
+}
+
+TEST_F(SimulatorTest, SendRawGoesOutAtOnce) {
+    sim.sendRaw({0x15, 0x41, 0x00});
+    EXPECT_EQ(line.read(), (Bytes{0x15, 0x41, 0x00}));
+}
+
+TEST_F(SimulatorTest, WaitForRequests) {
+    EXPECT_FALSE(sim.waitForRequests(1, 50));
+    std::thread writer([&] {
+        std::this_thread::sleep_for(50ms);
+        line.write(BuildRequestFrame(1, 76, "T"));
+    });
+    EXPECT_TRUE(sim.waitForRequests(1, 3000));
+    writer.join();
+    sim.clearRequests();
+    EXPECT_TRUE(sim.requests().empty());
+}
+
+// ---- faults ----
+
+class FaultTest : public SimulatorTest {
+protected:
+    const Bytes good = BuildAnswerFrame(1, 76, "1,1,1000,0", kPlain);
+    void SetUp() override {
+        SimulatorTest::SetUp();
+        sim.setReceipt(Receipt::Fiscal, 1000, 0);
+    }
+    void add(FaultKind kind, int command = 76, int times = 1) {
+        FaultRule r;
+        r.kind = kind;
+        r.command = command;
+        r.times = times;
+        rule = r;
+        sim.addFault(r);
+    }
+    void addRule() { sim.addFault(rule); }
+    FaultRule rule;
+};
+
+TEST_F(FaultTest, NakThenNormalAgain) {
+    add(FaultKind::Nak);
+    EXPECT_EQ(exchange(1, 76, "T"), Bytes{0x15});
+    EXPECT_EQ(exchange(1, 76, "T"), good);
+}
+
+TEST_F(FaultTest, SilenceAndNakLeaveModelAlone) {
+    add(FaultKind::Silence, 53);
+    EXPECT_EQ(exchange(1, 53, "\tP1.00"), Bytes{});
+    EXPECT_EQ(sim.requests().size(), 1u);
+    add(FaultKind::Nak, 53);
+    EXPECT_EQ(exchange(2, 53, "\tP1.00"), Bytes{0x15});
+    EXPECT_EQ(sim.paid(), 0);
+}
+
+TEST_F(FaultTest, BadChecksumChangesOnlyChecksum) {
+    add(FaultKind::BadChecksum);
+    auto got = exchange(1, 76, "T");
+    ASSERT_EQ(got.size(), good.size());
+    EXPECT_TRUE(std::equal(good.begin(), good.end() - 5, got.begin()));
+    EXPECT_NE(Bytes(got.end() - 5, got.end() - 1), Bytes(good.end() - 5, good.end() - 1));
+    EXPECT_EQ(got.back(), 0x03);
+    for (auto it = got.end() - 5; it != got.end() - 1; ++it) EXPECT_TRUE(*it >= 0x30 && *it <= 0x3F);
+}
+
+TEST_F(FaultTest, StatusBitsAreOredAndCommandHasNoEffect) {
+    add(FaultKind::StatusBits, 53);
+    rule.status = {0x01, 0, 0x01, 0, 0x20, 0};
+    sim.clearFaults();
+    addRule();
+    EXPECT_EQ(exchange(1, 53, "\tP5.00"), BuildAnswerFrame(1, 53, "D500", WithBase({0x01, 0, 0x01, 0, 0x20, 0})));
+    EXPECT_EQ(sim.paid(), 0);
+}
+
+TEST_F(FaultTest, SplitSendsPiecesWithPauses) {
+    add(FaultKind::Split);
+    rule.pieceSize = 5;
+    rule.pauseMs = 60;
+    sim.clearFaults();
+    addRule();
+    ASSERT_TRUE(line.write(BuildRequestFrame(1, 76, "T")));
+    auto got = line.collect(300);
+    Bytes bytes;
+    int gaps = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        bytes.push_back(got[i].byte);
+        if (i > 0 && got[i].at - got[i - 1].at >= 40ms) ++gaps;
+    }
+    EXPECT_EQ(bytes, good);
+    EXPECT_EQ(gaps, static_cast<int>((good.size() - 1) / 5));
+}
+
+TEST_F(FaultTest, FillerGoesAheadOfAnswer) {
+    add(FaultKind::Filler);
+    rule.bytes = {0xAA, 0x00, 0x03};
+    sim.clearFaults();
+    addRule();
+    Bytes want{0xAA, 0x00, 0x03};
+    want.insert(want.end(), good.begin(), good.end());
+    EXPECT_EQ(exchange(1, 76, "T"), want);
+}
+
+TEST_F(FaultTest, LateEtxComesAfterPause) {
+    add(FaultKind::LateEtx);
+    rule.pauseMs = 400;
+    sim.clearFaults();
+    addRule();
+    ASSERT_TRUE(line.write(BuildRequestFrame(1, 76, "T")));
+    auto got = line.collect(1000);
+    Bytes bytes;
+    for (auto &a : got) bytes.push_back(a.byte);
+    EXPECT_EQ(bytes, good);
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_GE(got.back().at - got[got.size() - 2].at, 300ms);
+}
+
+TEST_F(FaultTest, GarbageInsteadOfAnswer) {
+    add(FaultKind::Garbage, 0);
+    rule.bytes = {0x01, 0x2B, 0x20};
+    sim.clearFaults();
+    addRule();
+    EXPECT_EQ(exchange(1, 53, "\tP1.00"), (Bytes{0x01, 0x2B, 0x20}));
+    EXPECT_EQ(sim.paid(), 0);
+}
+
+TEST_F(FaultTest, StreamKeepsLineBusyWithoutGaps) {
+    add(FaultKind::Stream);
+    rule.pauseMs = 400;
+    sim.clearFaults();
+    addRule();
+    auto start = Clock::now();
+    ASSERT_TRUE(line.write(BuildRequestFrame(1, 76, "T")));
+    auto got = line.collect(150);
+    ASSERT_GT(got.size(), 20u);
+    auto longest = 0ms;
+    for (std::size_t i = 1; i < got.size(); ++i)
+        longest = std::max(longest, std::chrono::duration_cast<std::chrono::milliseconds>(got[i].at - got[i - 1].at));
+    EXPECT_LT(longest, 100ms);
+    EXPECT_GE(got.back().at - start, 300ms);
+    EXPECT_LT(got.back().at - start, 2000ms);
+    for (auto &a : got) EXPECT_EQ(a.byte, 0x55);
+}
+
+TEST_F(FaultTest, RulesMatchCommandAndCountDown) {
+    add(FaultKind::Nak, 53, 2);
+    add(FaultKind::Silence, 0, -1);
+    // 76 passes the first rule and meets the catch-all silence.
+    EXPECT_EQ(exchange(1, 76, "T"), Bytes{});
+    EXPECT_EQ(exchange(2, 53, "\tP1.00"), Bytes{0x15});
+    EXPECT_EQ(exchange(3, 53, "\tP1.00"), Bytes{0x15});
+    EXPECT_EQ(exchange(4, 53, "\tP1.00"), Bytes{});  // first rule used up
+    sim.clearFaults();
+    EXPECT_EQ(exchange(1, 76, "T"), good);
+}
+
+// ---- the device going away ----
+
+bool ReadFails(const Line &line) {
+    pollfd p{line.fd(), POLLIN, 0};
+    if (::poll(&p, 1, 2000) <= 0) return false;
+    if (p.revents & (POLLHUP | POLLERR)) return true;
+    std::uint8_t b;
+    ssize_t n = ::read(line.fd(), &b, 1);
+    return n == 0 || (n < 0 && errno == EIO);
+}
+
+TEST_F(SimulatorTest, VanishMakesReadsFail) {
+    sim.vanish();
+    EXPECT_TRUE(ReadFails(line));
+    sim.vanish();  // twice is harmless
+}
+
+TEST_F(SimulatorTest, VanishAfterRequestAnswersNothing) {
+    sim.vanish(true);
+    EXPECT_EQ(exchange(1, 76, "T"), Bytes{});
+    EXPECT_TRUE(ReadFails(line));
+    ASSERT_EQ(sim.requests().size(), 1u);
+    EXPECT_EQ(sim.requests()[0].command, 76);
+}
+
+TEST(Simulator, StartsWithOptionsAndStopsPromptly) {
+    auto start = Clock::now();
+    {
+        Simulator sim({Receipt::Refund, 700, 100});
+        EXPECT_EQ(sim.receipt(), Receipt::Refund);
+        EXPECT_EQ(sim.accumulated(), 700);
+        EXPECT_EQ(sim.paid(), 100);
+        FaultRule stream;
+        stream.kind = FaultKind::Stream;
+        stream.pauseMs = 60000;
+        sim.addFault(stream);
+        Line line(sim.devicePath());
+        line.write(BuildRequestFrame(1, 76, "T"));
+        ASSERT_TRUE(sim.waitForRequests(1, 2000));
+    }
+    EXPECT_LT(Clock::now() - start, 3s);
+}
+
+}  // namespace
+}  // namespace talonar::sim
