@@ -1,0 +1,294 @@
+// The transaction over a real pseudo-terminal: what goes on the wire, the
+// waiting rules, delivery and refusals.
+#include <sys/wait.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <future>
+
+#include "link/serial_port.h"
+#include "link_test_util.h"
+#include "pty_peer.h"
+
+namespace talonar::link::test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::vector<RetData> delivered;
+void Collect(RetData *r) { delivered.push_back(*r); }
+
+double MsSince(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+class Transaction : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetForTesting();
+        delivered.clear();
+        ::setenv("TALONAR_COM5", peer.Path().c_str(), 1);
+    }
+    void TearDown() override {
+        ResetForTesting();
+        ::unsetenv("TALONAR_COM5");
+    }
+    void Open() { ASSERT_GE(OpenPort(5, 115200), 0); }
+
+    // Runs a command on another thread while the test plays the registrar.
+    std::future<int> Start(int command, const char *data) {
+        return std::async(std::launch::async, [=] {
+            return ExecuteCommand(nullptr, Collect, 0, command, data);
+        });
+    }
+
+    PtyPeer peer;
+};
+
+TEST_F(Transaction, RequestBytesOnTheWireAndAnswerDecoded) {
+    Open();
+    auto done = Start(39, "");
+    EXPECT_EQ(peer.ReadFrame(), (Bytes{0x01, 0x24, 0x21, 0x27, 0x05, 0x30, 0x30, 0x37, 0x31, 0x03}));
+    peer.Write(AnswerFrame(0x21, 39, "", {0x80, 0x80, 0xA0, 0x80, 0x80, 0x80}));
+    ASSERT_EQ(done.get(), 0);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNonFiscalReceiptOpen));
+    EXPECT_EQ(delivered[0].Command, 39);
+
+    // The second request carries the next sequence value; closing and
+    // opening again does not restart the count.
+    ClosePort();
+    Open();
+    done = Start(76, "T");
+    EXPECT_EQ(peer.ReadFrame(), (Bytes{0x01, 0x25, 0x22, 0x4C, 0x54, 0x05, 0x30, 0x30, 0x3E, 0x3C, 0x03}));
+    peer.Write(AnswerFrame(76, "0,0,12345,5000"));
+    ASSERT_EQ(done.get(), 0);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[1].ErrorFlags, 0u);
+    ASSERT_EQ(delivered[1].FieldCount, 4);
+    EXPECT_STREQ(delivered[1].Fields[2], "12345");
+    EXPECT_STREQ(delivered[1].Fields[3], "5000");
+}
+
+TEST_F(Transaction, EveryByteValuePassesUnchanged) {
+    Open();
+    std::string data;
+    for (int b = 1; b < 256; ++b) {
+        if (b == 0x11 || b == 0x13 || b == '\r' || b == '\n' || b == 0x7F || b == 0xFF || b < 0x20 || b > 0x7E)
+            data.push_back(static_cast<char>(b));
+        if (data.size() == 85) break;
+    }
+    auto done = Start(42, data.c_str());
+    const Bytes frame = peer.Read(data.size() + 10);
+    ASSERT_EQ(frame.size(), data.size() + 10);
+    EXPECT_EQ(std::string(frame.begin() + 4, frame.begin() + 4 + static_cast<long>(data.size())), data);
+    std::string answer;
+    for (int b = 0x04; b < 0x100 && answer.size() < 95; ++b)
+        if (b != 0x01 && b != 0x03 && b != 0x15) answer.push_back(static_cast<char>(b));
+    peer.Write(AnswerFrame(42, answer));
+    ASSERT_EQ(done.get(), 0);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].ErrorFlags, 0u);
+    EXPECT_EQ(std::string(delivered[0].AnswerText), answer);
+}
+
+// The command returns one quiet read (100 ms) after the last byte, and an
+// answer that arrives within that time replaces the first.
+TEST_F(Transaction, QuietRuleAndSecondAnswerWithinIt) {
+    Open();
+    auto done = Start(76, "T");
+    peer.ReadFrame();
+    peer.Write(AnswerFrame(76, "1,1,100,0"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer.Write(AnswerFrame(76, "1,1,200,0"));
+    const auto lastByte = Clock::now();
+    ASSERT_EQ(done.get(), 0);
+    const double after = MsSince(lastByte);
+    EXPECT_GE(after, 80.0);
+    EXPECT_LT(after, 1000.0);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_STREQ(delivered[0].Fields[2], "200");
+}
+
+double CpuSeconds() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+TEST_F(Transaction, SilenceEndsAfterFiftyEmptyReads) {
+    Open();
+    const auto start = Clock::now();
+    const double cpuBefore = CpuSeconds();
+    auto done = Start(74, "X");
+    ASSERT_EQ(done.get(), 0);
+    const double took = MsSince(start);
+    // The wait sleeps in the system; a spinning loop would burn seconds.
+    EXPECT_LT(CpuSeconds() - cpuBefore, 0.5);
+    EXPECT_GE(took, 4500.0);
+    EXPECT_LT(took, 8000.0);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
+}
+
+TEST_F(Transaction, NakEndsAtTheNextQuietRead) {
+    Open();
+    auto done = Start(74, "X");
+    peer.ReadFrame();
+    peer.Write({NAK});
+    ASSERT_EQ(done.get(), 0);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNak));
+}
+
+TEST_F(Transaction, DeviceVanishingEndsTheCommandPromptly) {
+    Open();
+    const auto start = Clock::now();
+    auto done = Start(74, "X");
+    peer.ReadFrame();
+    peer.Write({SOH, 0x2B, 0x21});  // half an answer, then the device is gone
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    peer.Vanish();
+    ASSERT_EQ(done.get(), 0);
+    EXPECT_LT(MsSince(start), 2000.0);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
+    EXPECT_EQ(State.RxState, 0);  // a failed read restarts the receiver
+}
+
+TEST_F(Transaction, LateEtxOfTheLastAnswerIsNotTakenForTheNext) {
+    Open();
+    WaitCapMs = 400;  // the first wait only has to end
+    auto done = Start(74, "X");
+    peer.ReadFrame();
+    const Bytes frame = AnswerFrame(74, "");
+    peer.Write(Bytes(frame.begin(), frame.end() - 1));
+    ASSERT_EQ(done.get(), 0);
+    EXPECT_EQ(delivered.back().ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
+
+    done = Start(74, "X");
+    peer.ReadFrame();
+    peer.Write({ETX});
+    ASSERT_EQ(done.get(), 0);
+    EXPECT_EQ(delivered.back().ErrorFlags, static_cast<std::uint32_t>(FlagChecksumMismatch));
+}
+
+TEST_F(Transaction, StreamingLineIsCutOffAtTheCap) {
+    Open();
+    WaitCapMs = 600;
+    std::atomic<bool> stop{false};
+    std::thread noise([&] {
+        while (!stop) {
+            peer.Write({0x55, 0x55, 0x55, 0x55});
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    const auto start = Clock::now();
+    auto done = Start(74, "X");
+    const int rc = done.get();
+    const double took = MsSince(start);
+    stop = true;
+    noise.join();
+    EXPECT_EQ(rc, 0);
+    EXPECT_GE(took, 550.0);
+    EXPECT_LT(took, 3000.0);
+    EXPECT_EQ(delivered.back().ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
+}
+
+TEST_F(Transaction, Refusals) {
+    // Before the first OpenPort: refused, nothing written, nothing delivered.
+    EXPECT_EQ(ExecuteCommand(nullptr, Collect, 0, 74, "X"), -1);
+    EXPECT_EQ(GetRegistrarStatus(nullptr, Collect, 0, 1), -1);
+    Open();
+    // A data text over 85 characters.
+    const std::string tooLong(86, 'A');
+    EXPECT_EQ(ExecuteCommand(nullptr, Collect, 0, 42, tooLong.c_str()), -1);
+    EXPECT_EQ(ReceiptTotal(nullptr, Collect, 0, "", 'P', 1e90), -1);
+    EXPECT_EQ(ReceiptTotal(nullptr, Collect, 0, std::string(84, 'x').c_str(), 'P', 1), -1);
+    // While another command waits.
+    auto done = Start(74, "X");
+    peer.ReadFrame();
+    EXPECT_EQ(ExecuteCommand(nullptr, Collect, 0, 76, "T"), -1);
+    peer.Write({NAK});
+    EXPECT_EQ(done.get(), 0);
+    EXPECT_EQ(State.Sequence, 1);  // refused commands took no sequence value
+    // After ClosePort.
+    ClosePort();
+    EXPECT_EQ(ExecuteCommand(nullptr, Collect, 0, 74, "X"), -1);
+    EXPECT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(peer.Read(1, 100).empty());
+}
+
+std::vector<std::pair<std::uint32_t, std::intptr_t>> posted;
+void Post(WindowHandle, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
+    posted.emplace_back(message, static_cast<std::intptr_t>(wParam));
+    EXPECT_EQ(lParam, reinterpret_cast<std::intptr_t>(&State.Result));
+}
+
+TEST_F(Transaction, CallbackRegistrationAndPosting) {
+    posted.clear();
+    SetPostMessageHook(Post);
+    Open();
+    int window = 0;
+    auto run = [&](WindowHandle w, ResultCallback cb, int cmd) {
+        auto done = std::async(std::launch::async, [=] { return ExecuteCommand(w, cb, 0, cmd, "X"); });
+        peer.ReadFrame();
+        peer.Write({NAK});
+        EXPECT_EQ(done.get(), 0);
+    };
+    run(nullptr, Collect, 74);            // registers Collect
+    run(&window, nullptr, 75);            // a window given: still Collect
+    EXPECT_EQ(delivered.size(), 2u);
+    EXPECT_TRUE(posted.empty());
+    run(nullptr, nullptr, 76);            // removes the registration: posted
+    run(nullptr, reinterpret_cast<ResultCallback>(0xFFFF), 77);  // not an address
+    ASSERT_EQ(posted.size(), 2u);
+    EXPECT_EQ(posted[0], (std::pair<std::uint32_t, std::intptr_t>{ResultMessage, 76}));
+    EXPECT_EQ(posted[1].second, 77);
+    EXPECT_EQ(delivered.size(), 2u);
+}
+
+TEST_F(Transaction, ExclusiveOpen) {
+    Open();
+    // Again from this process, through the link and directly.
+    EXPECT_EQ(OpenPort(5, 115200), -1);
+    EXPECT_EQ(serial::Open(peer.Path().c_str(), 9600), -1);
+    // From another process.
+    const pid_t child = ::fork();
+    if (child == 0) _exit(serial::Open(peer.Path().c_str(), 9600) == -1 ? 0 : 1);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(Transaction, OpenFailures) {
+    EXPECT_EQ(OpenPort(5, 12345), -1);  // a rate the system cannot set
+    ::setenv("TALONAR_COM5", "/dev/does-not-exist", 1);
+    EXPECT_EQ(OpenPort(5, 9600), -1);
+    EXPECT_EQ(OpenPort(0, 9600), -1);
+    // Commands after a failed open are accepted and end at once, unanswered.
+    const auto start = Clock::now();
+    EXPECT_EQ(GetTransactionStatus(nullptr, Collect, 0, 1), 0);
+    EXPECT_LT(MsSince(start), 1000.0);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
+    // The failed open with a bad rate released the device again.
+    ::setenv("TALONAR_COM5", peer.Path().c_str(), 1);
+    EXPECT_GE(OpenPort(5, 9600), 0);
+}
+
+TEST(DevicePath, EnvironmentOverridesTheDefault) {
+    char path[64];
+    ::unsetenv("TALONAR_COM2");
+    ASSERT_TRUE(serial::DevicePath(2, path, sizeof path));
+    EXPECT_STREQ(path, "/dev/ttyS1");
+    ::setenv("TALONAR_COM2", "/dev/ttyUSB0", 1);
+    ASSERT_TRUE(serial::DevicePath(2, path, sizeof path));
+    EXPECT_STREQ(path, "/dev/ttyUSB0");
+    ::unsetenv("TALONAR_COM2");
+    EXPECT_FALSE(serial::DevicePath(0, path, sizeof path));
+}
+
+}  // namespace
+}  // namespace talonar::link::test
