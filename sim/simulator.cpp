@@ -205,7 +205,13 @@ std::string Simulator::Impl::handle(Request request) {
     }
     if (!request.valid) {
         queue({Ms(0), {kNak}});
-        return "bad frame [" + std::to_string(request.raw.size()) + " bytes] -> NAK";
+        std::string hex;
+        for (auto b : request.raw) {
+            char buf[4];
+            std::snprintf(buf, sizeof buf, " %02X", b);
+            hex += buf;
+        }
+        return "bad frame" + hex + " -> NAK";
     }
 
     const FaultRule *fault = nullptr;

@@ -33,7 +33,9 @@ enum class FaultKind {
                   // 0x55 when empty; about one byte a millisecond)
 };
 // Nak, Silence, Garbage, Stream and StatusBits leave the receipt model as it
-// was; the others answer a command that did take effect.
+// was; the others answer a command that did take effect. Output goes out in
+// order: an answer to a later request waits behind a pending late 0x03, the
+// rest of a split answer or a stream.
 
 struct FaultRule {
     FaultKind kind = FaultKind::Nak;
@@ -45,7 +47,9 @@ struct FaultRule {
     std::vector<std::uint8_t> bytes;
 };
 
-// One request frame as it arrived on the line.
+// One request frame as it arrived on the line. A frame cut short by a new
+// 0x01 (before its ETX position) or by a second of silence is dropped
+// without a record or an answer.
 struct Request {
     std::vector<std::uint8_t> raw;  // every byte of the frame, 0x01 to 0x03
     int seq = 0;                     // SEQ - 0x20

@@ -105,6 +105,14 @@ TEST_F(SimulatorTest, NoiseBeforeRequestIsSkipped) {
     EXPECT_EQ(line.read(), BuildAnswerFrame(1, 76, "0,0,0,0", kPlain));
 }
 
+TEST_F(SimulatorTest, CutRequestIsForgottenAfterSilence) {
+    // LEN 0x30 promises 12 data bytes that never come.
+    ASSERT_TRUE(line.write({0x01, 0x30, 0x21, 0x4C}));
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_EQ(exchange(2, 76, "T"), BuildAnswerFrame(2, 76, "0,0,0,0", kPlain));
+    EXPECT_EQ(sim.requests().size(), 1u);
+}
+
 TEST_F(SimulatorTest, PayingAndClosingFiscalReceipt) {
     const Status notAllowed = WithBase({0, 0x02, 0, 0, 0, 0});
     sim.setReceipt(Receipt::Fiscal, 8595, 0);
