@@ -1,0 +1,51 @@
+// talonar: recovers a receipt left open on the fiscal registrar.
+#include <signal.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QSocketNotifier>
+
+#include "ui/Unit1.h"
+#include "ui/message_box.h"
+
+namespace {
+
+int gSignalPipe[2] = {-1, -1};
+
+void OnTerminate(int) {
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &byte, 1);
+}
+
+// A terminate request (logout, shutdown, kill) closes the window the way the
+// operator would, so the program ends normally.
+void CloseOnTerminate(QWidget *window) {
+    if (::pipe(gSignalPipe) != 0) return;
+    auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, window);
+    QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
+        char byte;
+        [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &byte, 1);
+        window->close();
+    });
+    struct sigaction action = {};
+    action.sa_handler = OnTerminate;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("talonar"));
+    try {
+        TForm1 form;
+        CloseOnTerminate(&form);
+        form.show();
+        QApplication::exec();
+    } catch (const std::exception &error) {
+        talonar::ui::ShowException(error);
+    }
+    return 0;
+}

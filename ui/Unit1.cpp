@@ -1,0 +1,461 @@
+#include "ui/Unit1.h"
+
+#include <charconv>
+#include <clocale>
+#include <string>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+
+#include "ui/busy_cursor.h"
+#include "ui/form_activation.h"
+#include "ui/message_box.h"
+#include "ui/number_convert.h"
+#include "ui/page_control.h"
+#include "ui_Unit1.h"
+
+using talonar::ui::BusyCursor;
+using talonar::ui::EConvertError;
+using talonar::ui::Guarded;
+using talonar::ui::IntToStr;
+using talonar::ui::ShowMessage;
+using talonar::ui::StrToFloat;
+using talonar::ui::StrToInt;
+
+TForm1 *Form1 = nullptr;
+std::uint8_t PortClosed = 1;
+
+namespace {
+
+struct FlagMessage {
+    std::uint32_t mask;
+    const char *text;
+};
+
+// Tried in this order; the first set bit decides. Low fiscal memory is
+// reported ahead of the other fiscal memory faults.
+constexpr FlagMessage kFlagMessages[] = {
+    {FlagSyntaxError, "Синтаксическая ошибка"},
+    {FlagInvalidCommand, "Неверная команда"},
+    {FlagDateTimeInvalid, "Дата и время неверны"},
+    {FlagPrintError, "Ошибка печати"},
+    {FlagArithmeticOverflow, "Арифметическое переполнение"},
+    {FlagCommandNotAllowed, "Команда не разрешена"},
+    {FlagRamCleared, "Обнуление ОЗУ"},
+    {FlagStatus1Bit4, "Обнуление ОЗУ"},
+    {FlagNoPaper, "Нет бумаги"},
+    {FlagNoFiscalMemoryModule, "Не модуля фиск. памяти"},
+    {FlagFiscalMemoryLow, "В фиск. памяти мало места"},
+    {FlagFiscalMemoryWriteError, "Ошибка записи в фиск. память"},
+    {FlagFiscalMemoryFull, "Фиск. память переполнена"},
+    {FlagFiscalMemoryWriteForbidden, "Запись в фиск. память запрещена"},
+    {FlagLastZReportError, "Ошибка последнего Z-отчета"},
+    {FlagChecksumMismatch, "Ошибка протокола"},
+    {FlagNak, "Ошибка приема команды"},
+    {FlagNoAnswer, "Таймаут"},
+    {FlagGeneralError, "Общая ошибка"},
+    {FlagFiscalMemoryGeneralError, "Общая ошибка фиск. памяти"},
+};
+
+constexpr std::uint32_t kNonFiscalOpen = FlagNonFiscalReceiptOpen;
+constexpr std::uint32_t kFiscalOpen = FlagFiscalReceiptOpen;
+constexpr std::uint32_t kRefund = FlagRefundReceipt;
+
+// The longest data text a command frame carries.
+constexpr std::size_t kMaxDataText = 85;
+
+QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// A field the answer did not carry reads as empty: slots past FieldCount
+// may still point into an earlier answer.
+std::string Field(const RetData &result, int index) {
+    if (index < 0 || index >= result.FieldCount || index >= 20) return {};
+    const char *text = result.Fields[index];
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+std::int32_t FieldAmount(const RetData &result, int index) {
+    const std::string text = Field(result, index);
+    return text.empty() ? 0 : StrToInt(text);
+}
+
+// Kopeck text with a point before the last two digits.
+QString AmountText(const std::string &text) {
+    switch (text.size()) {
+    case 0:
+        return QStringLiteral("0.00");
+    case 1:
+        return QStringLiteral("0.0") + QString::fromLatin1(text);
+    case 2:
+        return QStringLiteral("0.") + QString::fromLatin1(text);
+    default:
+        return QString::fromLatin1(text.substr(0, text.size() - 2)) + '.' +
+               QString::fromLatin1(text.substr(text.size() - 2));
+    }
+}
+
+// Signed, so that an overpaid receipt reads back as the same amount.
+QString UnpaidText(std::int64_t kopecks) {
+    if (kopecks < 0) return '-' + AmountText(IntToStr(-kopecks));
+    return AmountText(IntToStr(kopecks));
+}
+
+// Selected item of a combo box; a text typed over an editable one selects
+// nothing.
+int ItemIndex(const QComboBox *box) {
+    const int index = box->currentIndex();
+    if (index >= 0 && box->isEditable() && box->currentText() != box->itemText(index)) return -1;
+    return index;
+}
+
+void SetLabelText(QLabel *label, const QString &text) {
+    label->setText(text);
+    label->adjustSize();
+}
+
+void SetLabelColour(QLabel *label, const QColor &colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    label->setPalette(palette);
+}
+
+QFont FormFont() {
+    const QString family = QFontDatabase::families().contains(QStringLiteral("MS Sans Serif"))
+                               ? QStringLiteral("MS Sans Serif")
+                               : QStringLiteral("Liberation Sans");
+    QFont font(family);
+    font.setPixelSize(11);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
+    Form1 = this;
+    ui->setupUi(this);
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFont(FormFont());
+    setFixedSize(533, 407);
+    setBackgroundRole(QPalette::Button);
+    setAutoFillBackground(true);
+    for (QLabel *label : findChildren<QLabel *>()) label->adjustSize();
+    // Nothing is chosen until the window is first activated.
+    ui->ComboBox2->setCurrentIndex(-1);
+    ui->ComboBox1->setCurrentIndex(-1);
+    ui->ComboBox3->setCurrentIndex(-1);
+    ui->Button2->setFocus();
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame(QPoint(0, 0), size());
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    ConnectEvents();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::ConnectEvents() {
+    auto click = [this](QPushButton *button, void (TForm1::*handler)(QObject *)) {
+        connect(button, &QPushButton::clicked, this,
+                [this, button, handler] { Guarded([&] { (this->*handler)(button); }); });
+    };
+    click(ui->Button1, &TForm1::Button1Click);
+    click(ui->Button2, &TForm1::Button2Click);
+    click(ui->Button3, &TForm1::Button3Click);
+    click(ui->Button4, &TForm1::Button4Click);
+    click(ui->Button5, &TForm1::Button5Click);
+    click(ui->Button6, &TForm1::Button6Click);
+    click(ui->Button7, &TForm1::Button7Click);
+    connect(ui->PageControl1, &talonar::ui::PageControl::operatorChange, this,
+            [this] { Guarded([&] { PageControl1Change(ui->PageControl1); }); });
+    new talonar::ui::FirstActivation(this, [this] { Guarded([&] { FormActivate(this); }); });
+}
+
+bool TForm1::CommandFailed(const std::function<std::int32_t()> &command) {
+    ErrorCount = 0;
+    std::int32_t sent;
+    {
+        BusyCursor busy;
+        sent = command();
+    }
+    // Refused by the link: nothing went out, so nothing succeeded.
+    if (sent == -1) ++ErrorCount;
+    return ErrorCount > 0;
+}
+
+void TForm1::FormActivate(QObject *) {
+    talonar::ui::SetDecimalSeparator('.');
+    std::setlocale(LC_NUMERIC, "C");
+    ui->PageControl1->setVisible(false);
+    ui->ComboBox2->setCurrentIndex(0);
+    ui->ComboBox1->setCurrentIndex(1);
+}
+
+void TForm1::Button2Click(QObject *) {
+    if (PortClosed == 1) {
+        std::uint32_t baud;
+        switch (ItemIndex(ui->ComboBox1)) {
+        case 0: baud = 9600; break;
+        case 1: baud = 19200; break;
+        case 2: baud = 57600; break;
+        case 3: baud = 115200; break;
+        default: return;
+        }
+        PortHandle = OpenPort(ui->ComboBox2->currentIndex() + 1, baud);
+        if (PortHandle == -1) {
+            ShowMessage(Q("Невозможно подключить порт"));
+            return;
+        }
+        ui->PageControl1->setVisible(true);
+        ui->PageControl1->setPageTabVisible(ui->TabSheet2, false);
+        ui->PageControl1->setPageTabVisible(ui->TabSheet3, false);
+        ui->ComboBox2->setEnabled(false);
+        ui->ComboBox1->setEnabled(false);
+        ui->Button2->setText(Q("Отключить"));
+        PortClosed = 0;
+        SetLabelText(ui->Label11, Q("Порт подключен !"));
+        SetLabelColour(ui->Label11, QColor(0, 128, 0));
+        ui->CheckBox1->setChecked(false);
+        ui->CheckBox2->setChecked(false);
+        ui->CheckBox3->setChecked(false);
+        ui->CheckBox4->setChecked(false);
+        ui->Edit1->setText(QString());
+        ui->Edit2->setText(QString());
+        ui->Edit3->setText(QString());
+    } else {
+        ClosePort();
+        ui->Button2->setText(Q("Подключить"));
+        ui->PageControl1->setVisible(false);
+        ui->PageControl1->setPageTabVisible(ui->TabSheet2, false);
+        ui->PageControl1->setPageTabVisible(ui->TabSheet3, false);
+        ui->ComboBox2->setEnabled(true);
+        ui->ComboBox1->setEnabled(true);
+        PortClosed = 1;
+        SetLabelText(ui->Label11, Q("Порт отключен !"));
+        SetLabelColour(ui->Label11, QColor(255, 0, 0));
+    }
+}
+
+void TForm1::Button1Click(QObject *) { close(); }
+
+void TForm1::AnalysisFailed() {
+    ShowMessage(Q("Ошибка регистратора"));
+    ui->Edit3->setText(Q("Ошибка регистратора - продолжение невозможно!"));
+}
+
+void TForm1::Button3Click(QObject *) {
+    auto *pages = ui->PageControl1;
+    if (CommandFailed([] { return GetTransactionStatus(nullptr, PrinterResultsx, 0, 1); })) {
+        AnalysisFailed();
+        return;
+    }
+    ui->Edit1->setText(AmountText(Field(LastResult, 2)));
+    ui->Edit2->setText(AmountText(Field(LastResult, 3)));
+    if (CommandFailed([] { return ItemInfo(nullptr, PrinterResultsx, 0); })) {
+        AnalysisFailed();
+        return;
+    }
+    if (CommandFailed([] { return GetRegistrarStatus(nullptr, PrinterResultsx, 0, 1); })) {
+        AnalysisFailed();
+        return;
+    }
+    const std::uint32_t flags = LastResult.ErrorFlags;
+
+    if (flags & kNonFiscalOpen) {
+        ui->CheckBox2->setChecked(true);
+        pages->setPageTabVisible(ui->TabSheet2, true);
+        pages->setPageTabVisible(ui->TabSheet3, false);
+        ui->Edit1->setText(QString());
+        ui->Edit2->setText(QString());
+        ui->Edit3->setText(Q("Открыт нефискальный чек. Можно аннулировать !"));
+        ui->Button4->setEnabled(true);
+    } else {
+        ui->CheckBox2->setChecked(false);
+    }
+
+    if ((flags & kFiscalOpen) && (flags & kRefund)) {
+        SetLabelText(ui->Label9, Q("Возвратный чек"));
+        ui->CheckBox4->setChecked(true);
+        if (StrToFloat(ui->Edit2->text()) != 0) {
+            pages->setPageTabVisible(ui->TabSheet3, true);
+            pages->setPageTabVisible(ui->TabSheet2, false);
+            ui->Edit3->setText(Q("Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !"));
+        } else {
+            pages->setPageTabVisible(ui->TabSheet2, true);
+            pages->setPageTabVisible(ui->TabSheet3, true);
+            ui->Edit3->setText(Q("Открыт возвратный чек. Можно попробовать аннулировать ! Или закрыть !"));
+            ui->Button4->setEnabled(true);
+        }
+    } else {
+        ui->CheckBox4->setChecked(false);
+    }
+
+    if ((flags & kFiscalOpen) && !(flags & kRefund)) {
+        SetLabelText(ui->Label9, Q("Фискальный чек"));
+        ui->CheckBox3->setChecked(true);
+        if (StrToFloat(ui->Edit2->text()) != 0) {
+            pages->setPageTabVisible(ui->TabSheet2, false);
+            pages->setPageTabVisible(ui->TabSheet3, true);
+            ui->Edit3->setText(Q("Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !"));
+        } else {
+            pages->setPageTabVisible(ui->TabSheet2, true);
+            pages->setPageTabVisible(ui->TabSheet3, true);
+            ui->Button4->setEnabled(true);
+            ui->Edit3->setText(Q("Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"));
+        }
+    } else {
+        ui->CheckBox3->setChecked(false);
+    }
+
+    if (!ui->CheckBox2->isChecked() && !ui->CheckBox3->isChecked() && !ui->CheckBox4->isChecked()) {
+        ui->CheckBox1->setChecked(true);
+        ui->Edit3->setText(Q("Нет открытых чеков"));
+        pages->setPageTabVisible(ui->TabSheet2, false);
+        pages->setPageTabVisible(ui->TabSheet3, false);
+        ui->Edit1->setText(QString());
+        ui->Edit2->setText(QString());
+    } else {
+        ui->CheckBox1->setChecked(false);
+    }
+}
+
+void TForm1::Button4Click(QObject *) {
+    ErrorCount = 0;
+    if (ui->CheckBox2->isChecked()) {
+        if (CommandFailed([] { return CloseNonFiscalReceipt(nullptr, PrinterResultsx, 0); })) {
+            ShowMessage(Q("Ошибка регистратора"));
+            ui->Edit4->setText(Q("Ошибка регистратора - обратитесь в сервис !"));
+            ui->PageControl1->setPageTabVisible(ui->TabSheet3, true);
+        } else {
+            ui->Edit4->setText(Q("Успешно !"));
+            ui->Button4->setEnabled(false);
+        }
+    } else {
+        if (CommandFailed([] { return CancelReceipt(nullptr, PrinterResultsx, 0); })) {
+            const QString text = Q("Чек невозможно аннулировать! Только закрыть");
+            ui->Edit4->setText(text);
+            ShowMessage(text);
+            ui->PageControl1->setPageTabVisible(ui->TabSheet3, true);
+            ui->PageControl1->setPageTabVisible(ui->TabSheet2, false);
+            ui->PageControl1->setActivePage(ui->TabSheet3);
+        } else {
+            ui->Edit4->setText(Q("Успешно аннулирован!"));
+            ui->Button4->setEnabled(false);
+        }
+    }
+}
+
+void TForm1::PageControl1Change(QObject *) { Recalculate(); }
+
+void TForm1::Recalculate() {
+    if (ui->PageControl1->activePage() == ui->TabSheet2) return;
+    if (CommandFailed([] { return GetTransactionStatus(nullptr, PrinterResultsx, 0, 1); })) {
+        ShowMessage(Q("Ошибка регистратора"));
+        ui->Edit3->setText(Q("Ошибка получения информации о чеке!"));
+        ui->PageControl1->setActivePage(ui->TabSheet1);
+        return;
+    }
+    const std::int32_t accumulated = FieldAmount(LastResult, 2);
+    const std::int32_t paid = FieldAmount(LastResult, 3);
+    const std::int64_t unpaid = std::int64_t{accumulated} - paid;
+    ui->Edit6->setText(UnpaidText(unpaid));
+    ui->Edit7->setText(ui->Edit6->text());
+    ui->ComboBox3->setCurrentIndex(0);
+    ui->Edit1->setText(QString());
+    ui->Edit2->setText(QString());
+    ui->Edit3->setText(QString());
+    ui->CheckBox1->setChecked(false);
+    ui->CheckBox2->setChecked(false);
+    ui->CheckBox3->setChecked(false);
+    ui->CheckBox4->setChecked(false);
+}
+
+char TForm1::PaymentLetter() const {
+    switch (ItemIndex(ui->ComboBox3)) {
+    case 0: return 'P';
+    case 1: return 'C';
+    case 2: return 'N';
+    case 3: return 'D';
+    default: return 0;
+    }
+}
+
+double TForm1::AmountToPay() const {
+    const QString text = ui->Edit7->text();
+    const double amount = StrToFloat(text);
+    // Tab, letter and the amount with two decimals must fit one command.
+    char digits[400];
+    const auto [end, ec] =
+        std::to_chars(digits, digits + sizeof digits, amount, std::chars_format::fixed, 2);
+    if (ec != std::errc() || static_cast<std::size_t>(end - digits) + 2 > kMaxDataText) {
+        throw EConvertError("'" + text.toStdString() + "' is not a valid floating point value");
+    }
+    return amount;
+}
+
+void TForm1::Button5Click(QObject *) {
+    ErrorCount = 0;
+    const char letter = PaymentLetter();
+    const double amount = AmountToPay();
+    if (CommandFailed([&] { return ReceiptTotal(nullptr, PrinterResultsx, 0, "", letter, amount); })) {
+        ShowMessage(Q("Ошибка регистратора"));
+        ui->Edit5->setText(Q("Ошибка оплаты. Можете попробовать ещё раз."));
+        return;
+    }
+    ShowMessage(Q("Успешно"));
+    ui->Edit5->setText(Q("Оплата проведена!"));
+    Recalculate();
+    ui->PageControl1->setPageTabVisible(ui->TabSheet3, true);
+    ui->PageControl1->setPageTabVisible(ui->TabSheet2, false);
+}
+
+void TForm1::Button6Click(QObject *) {
+    ErrorCount = 0;
+    const char letter = PaymentLetter();
+    const double amount = AmountToPay();
+    if (CommandFailed([&] { return ReceiptTotal(nullptr, PrinterResultsx, 0, "", letter, amount); })) {
+        ShowMessage(Q("Ошибка регистратора"));
+        ui->Edit5->setText(Q("Ошибка оплаты. Можете попробовать ещё раз."));
+        return;
+    }
+    Recalculate();
+    if (CommandFailed([] { return CloseFiscalReceipt(nullptr, PrinterResultsx, 0); })) {
+        ShowMessage(Q("Ошибка регистратора"));
+        ui->Edit5->setText(Q("Ошибка закрытия чека"));
+    } else {
+        ShowMessage(Q("Успешно"));
+        ui->Edit5->setText(Q("Оплата проведена, чек закрыт!"));
+    }
+}
+
+void TForm1::Button7Click(QObject *) {
+    if (CommandFailed([] { return CloseFiscalReceipt(nullptr, PrinterResultsx, 0); })) {
+        ShowMessage(Q("Ошибка регистратора"));
+        ui->Edit5->setText(Q("Ошибка закрытия чека"));
+    } else {
+        ShowMessage(Q("Успешно"));
+        ui->Edit5->setText(Q("Оплата проведена, чек закрыт!"));
+    }
+}
+
+void PrinterResultsx(RetData *result) {
+    if (Form1 == nullptr || result == nullptr) return;
+    Form1->LastResult = *result;
+    for (const FlagMessage &entry : kFlagMessages) {
+        if (result->ErrorFlags & entry.mask) {
+            ShowMessage(QString::fromUtf8(entry.text));
+            ++Form1->ErrorCount;
+            return;
+        }
+    }
+}

@@ -1,0 +1,43 @@
+// Message boxes of the window: the plain one (text, OK, no icon) and the
+// standard error box (exception text, stop icon, OK). Both carry the
+// application's name as caption. Everything goes through one hook, so tests
+// can watch and answer them without a real modal loop.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <stdexcept>
+
+#include <QString>
+
+namespace talonar::ui {
+
+enum class BoxKind { Plain, Error };
+
+struct BoxRequest {
+    BoxKind kind;
+    QString caption;
+    QString text;
+};
+
+// Replaces the real dialog; an empty hook brings the real one back.
+using MessageBoxHook = std::function<void(const BoxRequest &)>;
+void SetMessageBoxHook(MessageBoxHook hook);
+
+void ShowMessage(const QString &text);
+void ShowException(const std::exception &error);
+
+// Runs a handler; an exception that leaves it ends up in the error box
+// instead of unwinding through the event loop.
+template <typename Handler>
+void Guarded(Handler &&handler) noexcept {
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowException(error);
+    } catch (...) {
+        ShowException(std::runtime_error("Unknown error"));
+    }
+}
+
+}  // namespace talonar::ui

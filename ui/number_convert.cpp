@@ -1,0 +1,118 @@
+#include "ui/number_convert.h"
+
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <limits>
+#include <system_error>
+
+namespace talonar::ui {
+
+namespace {
+
+std::atomic<char> gSeparator{'.'};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+[[noreturn]] void NotFloat(std::string_view text) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+[[noreturn]] void NotInteger(std::string_view text) {
+    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
+}
+
+}  // namespace
+
+void SetDecimalSeparator(char separator) { gSeparator = separator; }
+char DecimalSeparator() { return gSeparator; }
+
+std::int32_t StrToInt(std::string_view text) {
+    std::size_t i = 0;
+    while (i < text.size() && IsBlank(text[i])) ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) NotInteger(text);
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (!IsDigit(text[i])) NotInteger(text);
+        value = value * 10 + (text[i] - '0');
+        if (value > std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1) NotInteger(text);
+    }
+    if (negative) value = -value;
+    if (value > std::numeric_limits<std::int32_t>::max()) NotInteger(text);
+    return static_cast<std::int32_t>(value);
+}
+
+double StrToFloat(std::string_view text) {
+    const char separator = gSeparator;
+    std::size_t i = 0;
+    const std::size_t n = text.size();
+    while (i < n && IsBlank(text[i])) ++i;
+    std::string normal;  // rebuilt in the one form from_chars reads
+    if (i < n && (text[i] == '+' || text[i] == '-')) {
+        if (text[i] == '-') normal += '-';
+        ++i;
+    }
+    std::string whole, fraction;
+    while (i < n && IsDigit(text[i])) whole += text[i++];
+    bool point = false;
+    if (i < n && text[i] == separator) {
+        point = true;
+        ++i;
+        while (i < n && IsDigit(text[i])) fraction += text[i++];
+    }
+    if (whole.empty() && fraction.empty() && !point) NotFloat(text);
+    long exponent = 0;
+    if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        bool negativeExp = false;
+        if (i < n && (text[i] == '+' || text[i] == '-')) negativeExp = text[i++] == '-';
+        while (i < n && IsDigit(text[i])) {
+            // past this the value is 0 or out of range anyway
+            if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+            ++i;
+        }
+        if (negativeExp) exponent = -exponent;
+    }
+    while (i < n && IsBlank(text[i])) ++i;
+    if (i != n) NotFloat(text);
+
+    normal += whole.empty() ? "0" : whole;
+    normal += '.';
+    normal += fraction.empty() ? "0" : fraction;
+    normal += 'e';
+    normal += std::to_string(exponent);
+    double value = 0;
+    auto [end, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+    if (ec == std::errc::result_out_of_range) {
+        // Beyond the largest double: no conversion. Below the smallest: zero.
+        const std::string digits = whole + fraction;
+        const std::size_t first = digits.find_first_not_of('0');
+        const long magnitude = static_cast<long>(whole.size()) - static_cast<long>(first) + exponent;
+        if (first != std::string::npos && magnitude > 0) NotFloat(text);
+        return normal[0] == '-' ? -0.0 : 0.0;
+    }
+    if (ec != std::errc() || end != normal.data() + normal.size()) NotFloat(text);
+    return value;
+}
+
+std::string IntToStr(std::int64_t value) {
+    char buffer[24];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    (void)ec;
+    return std::string(buffer, end);
+}
+
+std::string FloatToStr(double value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.15G", value);
+    std::string text(buffer);
+    for (char &c : text) {
+        if (c == '.') c = gSeparator;
+    }
+    return text;
+}
+
+}  // namespace talonar::ui
