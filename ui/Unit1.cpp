@@ -146,6 +146,8 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     setFixedSize(533, 407);
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
+    // Blanks only: kept out of the form file, whose reader drops them.
+    ui->Label11->setText(QString(24, QLatin1Char(' ')));
     for (QLabel *label : findChildren<QLabel *>()) label->adjustSize();
     // Nothing is chosen until the window is first activated.
     ui->ComboBox2->setCurrentIndex(-1);

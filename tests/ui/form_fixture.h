@@ -1,0 +1,150 @@
+// Drives the real window against the simulated registrar on a pty, COM1
+// pointed at it. Message boxes are recorded in order and answered at once.
+#pragma once
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "sim/simulator.h"
+#include "ui/Unit1.h"
+#include "ui/message_box.h"
+#include "ui/page_control.h"
+
+namespace talonar::test {
+
+using talonar::sim::FaultKind;
+using talonar::sim::FaultRule;
+using talonar::sim::Receipt;
+using talonar::ui::BoxKind;
+using talonar::ui::BoxRequest;
+
+inline QString U(const char *utf8) { return QString::fromUtf8(utf8); }
+
+// Status byte and bit behind a flag of the answer, as the registrar sends it.
+inline std::array<std::uint8_t, 6> StatusFor(std::initializer_list<std::pair<int, int>> bits) {
+    std::array<std::uint8_t, 6> status{};
+    for (auto [byte, bit] : bits) status[byte] |= static_cast<std::uint8_t>(1u << bit);
+    return status;
+}
+
+class FormTest : public ::testing::Test {
+protected:
+    virtual talonar::sim::Options Start() const { return {}; }
+
+    void SetUp() override {
+        sim = std::make_unique<talonar::sim::Simulator>(Start());
+        setenv("TALONAR_COM1", sim->devicePath().c_str(), 1);
+        talonar::ui::SetMessageBoxHook([this](const BoxRequest &box) { boxes.push_back(box); });
+        PortClosed = 1;
+        form = std::make_unique<TForm1>();
+        form->show();
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    }
+
+    void TearDown() override {
+        if (PortClosed == 0) ClosePort();
+        PortClosed = 1;
+        form.reset();
+        talonar::ui::SetMessageBoxHook({});
+        unsetenv("TALONAR_COM1");
+    }
+
+    template <typename T>
+    T *W(const char *name) const {
+        T *widget = form->findChild<T *>(QString::fromLatin1(name));
+        if (widget == nullptr) ADD_FAILURE() << "no control " << name;
+        return widget;
+    }
+    QPushButton *Button(const char *name) const { return W<QPushButton>(name); }
+    QLineEdit *Edit(const char *name) const { return W<QLineEdit>(name); }
+    QCheckBox *Check(const char *name) const { return W<QCheckBox>(name); }
+    QComboBox *Combo(const char *name) const { return W<QComboBox>(name); }
+    QLabel *Label(const char *name) const { return W<QLabel>(name); }
+    talonar::ui::PageControl *Pages() const { return W<talonar::ui::PageControl>("PageControl1"); }
+    QWidget *Page(int n) const { return W<QWidget>(("TabSheet" + std::to_string(n)).c_str()); }
+
+    void Click(const char *name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
+
+    // The operator picks the tab of TabSheet<n> with the mouse.
+    void PickTab(int n) {
+        const int index = Pages()->indexOf(Page(n));
+        ASSERT_TRUE(Pages()->isTabVisible(index)) << "tab of TabSheet" << n << " is hidden";
+        QTabBar *bar = Pages()->tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+        ASSERT_EQ(Pages()->currentWidget(), Page(n));
+    }
+
+    void Connect() {
+        Click("Button2");
+        ASSERT_EQ(PortClosed, 0) << "connect failed";
+    }
+
+    void Analyse() { Click("Button3"); }
+
+    bool TabShown(int n) const { return Pages()->isPageTabVisible(Page(n)); }
+    bool OnShow(int n) const { return Pages()->currentWidget() == Page(n); }
+
+    // Texts of the boxes shown since the last call, in order.
+    QStringList TakeBoxes() {
+        QStringList texts;
+        for (const auto &box : boxes) {
+            texts << (box.kind == BoxKind::Error ? QStringLiteral("error: ") : QString()) + box.text;
+        }
+        boxes.clear();
+        return texts;
+    }
+
+    // Codes of the commands the registrar got since the last call.
+    std::vector<int> TakeCommands() {
+        std::vector<int> codes;
+        for (const auto &r : sim->requests()) codes.push_back(r.command);
+        sim->clearRequests();
+        return codes;
+    }
+
+    std::vector<std::string> TakeData() {
+        std::vector<std::string> data;
+        for (const auto &r : sim->requests()) data.push_back(r.data);
+        sim->clearRequests();
+        return data;
+    }
+
+    void FailNext(int command, FaultKind kind = FaultKind::Nak, int times = 1) {
+        FaultRule rule;
+        rule.kind = kind;
+        rule.command = command;
+        rule.times = times;
+        sim->addFault(rule);
+    }
+
+    void StatusNext(int command, std::array<std::uint8_t, 6> status, int times = 1) {
+        FaultRule rule;
+        rule.kind = FaultKind::StatusBits;
+        rule.command = command;
+        rule.times = times;
+        rule.status = status;
+        sim->addFault(rule);
+    }
+
+    std::unique_ptr<talonar::sim::Simulator> sim;
+    std::unique_ptr<TForm1> form;
+    std::vector<BoxRequest> boxes;
+};
+
+// The common status refusal of the registrar: command not allowed.
+inline std::array<std::uint8_t, 6> NotAllowed() { return StatusFor({{1, 1}}); }
+
+}  // namespace talonar::test

@@ -1,0 +1,282 @@
+// The small Qt layer under the window: conversions, the tabbed area's change
+// rule, first activation, message boxes and the handler guard.
+#include <cmath>
+#include <limits>
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include "ui/busy_cursor.h"
+#include "ui/form_activation.h"
+#include "ui/message_box.h"
+#include "ui/number_convert.h"
+#include "ui/page_control.h"
+
+using namespace talonar::ui;
+
+namespace {
+
+struct FloatCase {
+    const char *text;
+    double value;
+};
+
+TEST(StrToFloat, ReadsTheWholeGrammar) {
+    SetDecimalSeparator('.');
+    const FloatCase cases[] = {
+        {"0.00", 0},        {"12.5", 12.5},      {"  12.50  ", 12.5}, {"+3", 3},
+        {"-1.50", -1.5},    {".5", 0.5},         {"5.", 5},           {".", 0},
+        {"1e3", 1000},      {"1E+2", 100},       {"25e-1", 2.5},      {"1e", 1},
+        {"-.25E1", -2.5},   {"\t7", 7},          {"1e-400", 0},       {"123.45", 123.45},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_DOUBLE_EQ(StrToFloat(std::string_view(c.text)), c.value);
+    }
+}
+
+TEST(StrToFloat, RefusesWhatIsNotANumberAndNamesTheText) {
+    SetDecimalSeparator('.');
+    const char *bad[] = {"", "   ", "12,50", "abc", "1.2.3", "--1", "e5", "1 2", "0x10",
+                         "1e400", "-1e309", "12.5x", "+", "nan", "inf"};
+    for (const char *text : bad) {
+        SCOPED_TRACE(text);
+        try {
+            StrToFloat(std::string_view(text));
+            ADD_FAILURE() << "converted";
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "'" + std::string(text) + "' is not a valid floating point value");
+        }
+    }
+}
+
+TEST(StrToFloat, FollowsTheProcessWideSeparator) {
+    SetDecimalSeparator(',');
+    EXPECT_DOUBLE_EQ(StrToFloat(std::string_view("12,50")), 12.5);
+    EXPECT_THROW(StrToFloat(std::string_view("12.50")), EConvertError);
+    EXPECT_EQ(FloatToStr(2.5), "2,5");
+    SetDecimalSeparator('.');
+    EXPECT_EQ(FloatToStr(2.5), "2.5");
+}
+
+TEST(StrToInt, ReadsSignedDecimalsWithinThirtyTwoBits) {
+    EXPECT_EQ(StrToInt(std::string_view("12345")), 12345);
+    EXPECT_EQ(StrToInt(std::string_view(" -7")), -7);
+    EXPECT_EQ(StrToInt(std::string_view("+0")), 0);
+    EXPECT_EQ(StrToInt(std::string_view("2147483647")), 2147483647);
+    EXPECT_EQ(StrToInt(std::string_view("-2147483648")), std::numeric_limits<std::int32_t>::min());
+    for (const char *text : {"", "-", "12a", "1.5", "2147483648", "99999999999999999999", "1 "}) {
+        SCOPED_TRACE(text);
+        try {
+            StrToInt(std::string_view(text));
+            ADD_FAILURE() << "converted";
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
+        }
+    }
+}
+
+TEST(NumberToText, WritesPlainDecimals) {
+    SetDecimalSeparator('.');
+    EXPECT_EQ(IntToStr(-150), "-150");
+    EXPECT_EQ(IntToStr(0), "0");
+    EXPECT_EQ(FloatToStr(123.45), "123.45");
+    EXPECT_DOUBLE_EQ(StrToFloat(FloatToStr(0.1)), 0.1);
+}
+
+// Three pages; records every change signal.
+class PageControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pages.resize(300, 200);
+        for (QWidget *&page : page_) {
+            page = new QWidget;
+            auto *edit = new QPushButton("x", page);
+            edit->move(5, 5);
+        }
+        pages.addTab(page_[0], "One");
+        pages.addTab(page_[1], "Two");
+        pages.addTab(page_[2], "Three");
+        QObject::connect(&pages, &PageControl::operatorChange, [this] { ++changes; });
+        pages.show();
+        pages.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&pages));
+    }
+    void clickTab(int index) {
+        QTabBar *bar = pages.tabBar();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
+    }
+    PageControl pages;
+    QWidget *page_[3] = {};
+    int changes = 0;
+};
+
+TEST_F(PageControlTest, CodeChangesRaiseNothing) {
+    pages.setActivePage(page_[2]);
+    pages.setPageTabVisible(page_[2], false);
+    pages.setPageTabVisible(page_[1], false);
+    pages.setPageTabVisible(page_[1], true);
+    pages.setVisible(false);
+    pages.setVisible(true);
+    pages.setActivePage(page_[1]);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(pages.activePage(), page_[1]);
+}
+
+TEST_F(PageControlTest, OperatorPicksRaiseTheChange) {
+    clickTab(1);
+    EXPECT_EQ(pages.activePage(), page_[1]);
+    EXPECT_EQ(changes, 1);
+    clickTab(1);  // the tab already on show is no change
+    EXPECT_EQ(changes, 1);
+
+    page_[1]->findChild<QPushButton *>()->setFocus();
+    QTest::keyClick(page_[1]->findChild<QPushButton *>(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages.activePage(), page_[2]);
+    EXPECT_EQ(changes, 2);
+    QTest::keyClick(page_[2]->findChild<QPushButton *>(), Qt::Key_Backtab,
+                    Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(pages.activePage(), page_[1]);
+    EXPECT_EQ(changes, 3);
+}
+
+TEST_F(PageControlTest, CtrlTabSkipsHiddenTabs) {
+    pages.setPageTabVisible(page_[1], false);
+    QWidget *button = page_[0]->findChild<QPushButton *>();
+    button->setFocus();
+    QTest::keyClick(button, Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages.activePage(), page_[2]);
+    QTest::keyClick(page_[2]->findChild<QPushButton *>(), Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(pages.activePage(), page_[0]);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(PageControlTest, HidingTheTabOnShowShowsTheNextOrTheLastRemaining) {
+    pages.setActivePage(page_[1]);
+    pages.setPageTabVisible(page_[1], false);
+    EXPECT_EQ(pages.activePage(), page_[2]);  // took its place
+
+    pages.setPageTabVisible(page_[1], true);
+    pages.setActivePage(page_[2]);
+    pages.setPageTabVisible(page_[2], false);
+    EXPECT_EQ(pages.activePage(), page_[1]);  // no tab after it: the last remaining
+
+    pages.setPageTabVisible(page_[2], false);
+    pages.setPageTabVisible(page_[1], false);
+    EXPECT_EQ(pages.activePage(), page_[0]);
+    EXPECT_FALSE(pages.isPageTabVisible(page_[1]));
+    EXPECT_TRUE(pages.isPageTabVisible(page_[0]));
+    EXPECT_EQ(changes, 0);
+}
+
+TEST(FirstActivation, RunsOnceOnly) {
+    QWidget window;
+    int calls = 0;
+    new FirstActivation(&window, [&] { ++calls; });
+    EXPECT_EQ(calls, 0);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(calls, 1);
+
+    // Another window takes the focus and gives it back.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_EQ(calls, 1);
+}
+
+// Closes the next modal box with its OK button, as an operator would, and
+// notes what it showed.
+struct BoxSeen {
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    bool waitCursor = false;
+};
+
+void CloseNextBox(BoxSeen &seen) {
+    QTimer::singleShot(50, [&seen] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            CloseNextBox(seen);
+            return;
+        }
+        seen.caption = box->windowTitle();
+        seen.text = box->text();
+        seen.icon = box->icon();
+        seen.buttons = static_cast<int>(box->buttons().size());
+        seen.waitCursor = QApplication::overrideCursor() != nullptr;
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    });
+}
+
+TEST(MessageBox, RealPlainBoxIsClosedByItsOkButton) {
+    SetMessageBoxHook({});
+    BoxSeen seen;
+    CloseNextBox(seen);
+    {
+        BusyCursor busy;  // a box shown during a command still gets a pointer
+        ShowMessage(QStringLiteral("Невозможно подключить порт"));
+        EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    }
+    EXPECT_EQ(seen.text, QStringLiteral("Невозможно подключить порт"));
+    EXPECT_EQ(seen.caption, QStringLiteral("talonar"));
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, 1);
+    EXPECT_FALSE(seen.waitCursor);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(MessageBox, ExceptionInAHandlerEndsInTheErrorBoxAndTheLoopGoesOn) {
+    SetMessageBoxHook({});
+    BoxSeen seen;
+    CloseNextBox(seen);
+    QPushButton button("go");
+    bool after = false;
+    QObject::connect(&button, &QPushButton::clicked, [&] {
+        Guarded([&] {
+            StrToFloat(std::string_view("12,50"));
+            after = true;
+        });
+    });
+    button.show();
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_FALSE(after);
+    EXPECT_EQ(seen.text, QStringLiteral("'12,50' is not a valid floating point value"));
+    EXPECT_EQ(seen.icon, QMessageBox::Critical);
+    EXPECT_EQ(seen.caption, QStringLiteral("talonar"));
+    EXPECT_EQ(seen.buttons, 1);
+
+    // The loop still serves events afterwards.
+    bool timerRan = false;
+    QTimer::singleShot(0, [&] { timerRan = true; });
+    QTest::qWait(20);
+    EXPECT_TRUE(timerRan);
+}
+
+TEST(MessageBox, HookSeesKindCaptionAndText) {
+    std::vector<BoxRequest> seen;
+    SetMessageBoxHook([&](const BoxRequest &r) { seen.push_back(r); });
+    ShowMessage(QStringLiteral("Успешно"));
+    Guarded([] { throw EConvertError("'x' is not a valid integer value"); });
+    SetMessageBoxHook({});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].kind, BoxKind::Plain);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Успешно"));
+    EXPECT_EQ(seen[1].kind, BoxKind::Error);
+    EXPECT_EQ(seen[1].caption, QStringLiteral("talonar"));
+    EXPECT_EQ(seen[1].text, QStringLiteral("'x' is not a valid integer value"));
+}
+
+}  // namespace
