@@ -22,6 +22,9 @@
 #include "ui/message_box.h"
 #include "ui/page_control.h"
 
+// Readable texts in failure messages.
+inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
+
 namespace talonar::test {
 
 using talonar::sim::FaultKind;
