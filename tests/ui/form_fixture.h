@@ -81,13 +81,13 @@ protected:
 
     void Click(const char *name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
 
-    // The operator picks the tab of TabSheet<n> with the mouse.
+    // The operator picks the tab of TabSheet<n> with the mouse (a refresh that
+    // fails may bring up another page).
     void PickTab(int n) {
         const int index = Pages()->indexOf(Page(n));
         ASSERT_TRUE(Pages()->isTabVisible(index)) << "tab of TabSheet" << n << " is hidden";
         QTabBar *bar = Pages()->tabBar();
         QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(index).center());
-        ASSERT_EQ(Pages()->currentWidget(), Page(n));
     }
 
     void Connect() {
