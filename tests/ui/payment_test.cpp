@@ -166,11 +166,11 @@ TEST_F(PaymentTest, AmountThatDoesNotConvertSendsNothing) {
         }
     }
     // The largest amount that still fits goes out.
-    TypeAmount("1e79");
+    TypeAmount("2e79");  // 80 digits before the point
     Click("Button5");
     const auto data = TakeData();
     ASSERT_FALSE(data.empty());
-    EXPECT_EQ(data.front().size(), 85u);
+    EXPECT_EQ(data.front().size(), 85u) << data.front();
 }
 
 TEST_F(PaymentTest, PayAndClose) {
