@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and runs each for a bounded time.
+#   fuzz/run.sh [seconds per target]      (default 30)
+# New inputs go to build-fuzz/corpus/<target>; a crash leaves its input in
+# build-fuzz/crashes/ and fails the script. FUZZ_CMAKE_ARGS adds configure options.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+SECONDS_EACH=${1:-30}
+BUILD=${FUZZ_BUILD:-build-fuzz}
+
+CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DTALONAR_FUZZ=ON -DTALONAR_BUILD_UI=OFF \
+  -DTALONAR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo ${FUZZ_CMAKE_ARGS:-} >/dev/null
+targets=(fuzz_receiver fuzz_data_texts)
+if [ -f ui/number_convert.cpp ]; then targets+=(fuzz_number_convert); fi
+cmake --build "$BUILD" -j2 --target "${targets[@]}"
+
+declare -A max_len=([fuzz_receiver]=4096 [fuzz_data_texts]=512 [fuzz_number_convert]=128)
+mkdir -p "$BUILD/crashes"
+status=0
+for t in "${targets[@]}"; do
+  seeds=fuzz/corpus/${t#fuzz_}
+  work=$BUILD/corpus/${t#fuzz_}
+  mkdir -p "$work"
+  echo "== $t: ${SECONDS_EACH}s"
+  if ! "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -max_len="${max_len[$t]}" \
+      -artifact_prefix="$BUILD/crashes/$t-" -print_final_stats=1 "$work" "$seeds" \
+      2>"$BUILD/$t.log"; then
+    status=1
+    grep -E "invariant broken|ERROR|runtime error|SUMMARY" "$BUILD/$t.log" | head -20
+  fi
+  grep -E "stat::number_of_executed_units|cov:" "$BUILD/$t.log" | tail -2
+done
+exit $status
