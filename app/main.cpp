@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 
 #include "ui/Unit1.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 
 namespace {
@@ -41,6 +42,7 @@ int main(int argc, char **argv) {
     QApplication::setApplicationName(QStringLiteral("talonar"));
     try {
         TForm1 form;
+        talonar::ui::MakeMainWindow(&form);
         CloseOnTerminate(&form);
         form.show();
         QApplication::exec();

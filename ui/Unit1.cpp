@@ -148,7 +148,15 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     setAutoFillBackground(true);
     // Blanks only: kept out of the form file, whose reader drops them.
     ui->Label11->setText(QString(24, QLatin1Char(' ')));
-    for (QLabel *label : findChildren<QLabel *>()) label->adjustSize();
+    for (QLabel *label : findChildren<QLabel *>()) {
+        // On the button-face background Qt would draw labels in button text.
+        label->setForegroundRole(QPalette::WindowText);
+        label->adjustSize();
+    }
+    for (QWidget *page : {ui->TabSheet1, ui->TabSheet2, ui->TabSheet3}) {
+        page->setBackgroundRole(QPalette::Button);
+        page->setAutoFillBackground(true);
+    }
     // Nothing is chosen until the window is first activated.
     ui->ComboBox2->setCurrentIndex(-1);
     ui->ComboBox1->setCurrentIndex(-1);

@@ -13,6 +13,8 @@ namespace {
 
 using ConnectTest = FormTest;
 
+QColor DrawnColour(QLabel *label) { return label->palette().color(label->foregroundRole()); }
+
 // Line speed the pty is set to right now.
 speed_t LineSpeed(const std::string &device) {
     const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -48,7 +50,7 @@ TEST_F(ConnectTest, ConnectedState) {
     EXPECT_FALSE(Combo("ComboBox2")->isEnabled());
     EXPECT_EQ(Button("Button2")->text(), U("Отключить"));
     EXPECT_EQ(Label("Label11")->text(), U("Порт подключен !"));
-    EXPECT_EQ(Label("Label11")->palette().color(QPalette::WindowText), QColor(0, 128, 0));
+    EXPECT_EQ(DrawnColour(Label("Label11")), QColor(0, 128, 0));
     EXPECT_GE(Label("Label11")->width(), QFontMetrics(Label("Label11")->font()).boundingRect(Label("Label11")->text()).width());
     EXPECT_TRUE(TakeCommands().empty());  // connecting sends nothing
     EXPECT_TRUE(TakeBoxes().isEmpty());
@@ -75,6 +77,7 @@ TEST_F(ConnectTest, FailedConnectChangesNothingAndASecondTryWorks) {
     EXPECT_EQ(PortClosed, 1);
     EXPECT_EQ(Button("Button2")->text(), U("Подключить"));
     EXPECT_EQ(Label("Label11")->text(), QString(24, ' '));
+    EXPECT_EQ(DrawnColour(Label("Label11")), form->palette().color(QPalette::WindowText));
     EXPECT_TRUE(Combo("ComboBox1")->isEnabled());
     EXPECT_TRUE(Combo("ComboBox2")->isEnabled());
     EXPECT_FALSE(Pages()->isVisible());
@@ -129,7 +132,7 @@ TEST_F(ConnectTest, DisconnectAndReconnect) {
     EXPECT_FALSE(Pages()->isVisible());
     EXPECT_EQ(Button("Button2")->text(), U("Подключить"));
     EXPECT_EQ(Label("Label11")->text(), U("Порт отключен !"));
-    EXPECT_EQ(Label("Label11")->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+    EXPECT_EQ(DrawnColour(Label("Label11")), QColor(255, 0, 0));
     EXPECT_TRUE(Combo("ComboBox1")->isEnabled());
     EXPECT_TRUE(Combo("ComboBox2")->isEnabled());
     EXPECT_EQ(Combo("ComboBox1")->currentIndex(), 2);  // keeps the last choice

@@ -14,6 +14,7 @@
 
 #include "ui/busy_cursor.h"
 #include "ui/form_activation.h"
+#include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/number_convert.h"
 #include "ui/page_control.h"
@@ -194,6 +195,17 @@ TEST(FirstActivation, RunsOnceOnly) {
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     EXPECT_EQ(calls, 1);
+}
+
+TEST(MainWindow, ClosingAToolWindowEndsTheLoop) {
+    QWidget window;
+    window.setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
+    MakeMainWindow(&window);
+    window.show();
+    QTimer::singleShot(50, &window, &QWidget::close);
+    QTimer::singleShot(3000, [] { QCoreApplication::exit(7); });  // not ended: fail, not hang
+    EXPECT_EQ(QApplication::exec(), 0);
 }
 
 // Closes the next modal box with its OK button, as an operator would, and
