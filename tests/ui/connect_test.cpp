@@ -268,6 +268,20 @@ TEST_F(ConnectTest, LineAndRegistrarFailuresAreAnnounced) {
     }
 }
 
+TEST_F(ConnectTest, WaitCursorWhileACommandRuns) {
+    Connect();
+    std::vector<bool> waiting;
+    talonar::ui::SetMessageBoxHook([&](const BoxRequest &) {
+        const QCursor *cursor = QApplication::overrideCursor();
+        waiting.push_back(cursor != nullptr && cursor->shape() == Qt::WaitCursor);
+    });
+    StatusNext(76, NotAllowed());
+    Analyse();
+    // The callback's box comes inside the command, the handler's after it.
+    EXPECT_EQ(waiting, (std::vector<bool>{true, false}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(ConnectTest, NoAnswerShowsTimeout) {
     Connect();
     FailNext(76, FaultKind::Silence);
