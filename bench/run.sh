@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the benchmarks (Release, build-bench/) and prints every figure of
-# docs/PERFORMANCE.md. Takes about half a minute; the machine should be idle.
+# docs/PERFORMANCE.md. Takes about a minute; the machine should be idle.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=${BENCH_BUILD:-build-bench}
@@ -8,9 +8,22 @@ BUILD=${BENCH_BUILD:-build-bench}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTALONAR_BUILD_BENCH=ON \
   ${BENCH_CMAKE_ARGS:-} >/dev/null
 cmake --build "$BUILD" -j2 --target link_bench alloc_count
+startup=0
+if cmake --build "$BUILD" -j2 --target talonar shown_probe minimal_window startup_bench >/dev/null 2>&1; then
+  startup=1
+fi
 
 echo "== link_bench"
 "$BUILD/bench/link_bench" --benchmark_min_time=1 "$@"
 echo
 echo "== alloc_count"
 "$BUILD/bench/alloc_count"
+
+if ((startup)); then
+  echo
+  echo "== startup_bench (QT_QPA_PLATFORM=offscreen)"
+  "$BUILD/bench/startup_bench" "$BUILD/bench/libshown_probe.so" "$BUILD/app/talonar" \
+    "$BUILD/bench/minimal_window" 21
+else
+  echo "startup_bench: the utility is not built (TALONAR_BUILD_UI=OFF?); skipped"
+fi
