@@ -129,6 +129,9 @@ struct SplitCase {
     std::vector<std::string> fields;
 };
 
+void PrintTo(const SplitCase &c, std::ostream *os) { *os << c.name; }
+
+
 class SplitTable : public LinkFixture, public ::testing::WithParamInterface<SplitCase> {};
 
 TEST_P(SplitTable, FixUpsAndFields) {

@@ -21,6 +21,9 @@ struct FrameCase {
     Bytes expected;
 };
 
+void PrintTo(const FrameCase &c, std::ostream *os) { *os << c.name; }
+
+
 class FrameTable : public ::testing::TestWithParam<FrameCase> {};
 
 TEST_P(FrameTable, BuildsExactBytes) {

@@ -25,6 +25,9 @@ struct RxCase {
     RxExpect expect;
 };
 
+void PrintTo(const RxCase &c, std::ostream *os) { *os << c.name; }
+
+
 class ReceiverTable : public LinkFixture, public ::testing::WithParamInterface<RxCase> {};
 
 TEST_P(ReceiverTable, LeavesExpectedFields) {
