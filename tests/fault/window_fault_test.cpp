@@ -1,0 +1,308 @@
+// Line and port faults met through the window: the device vanishing, a line
+// that never falls quiet, garbage, a NAK followed by an 0x03, an answer that
+// trickles in, a port held by another program. In each case the operator is
+// told, nothing counts as done that was not, and the window goes on working.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <random>
+#include <thread>
+
+#include <QElapsedTimer>
+
+#include "link/link_internal.h"
+#include "link/serial_port.h"
+#include "tests/ui/form_fixture.h"
+
+namespace talonar::test {
+namespace {
+
+using talonar::link::DefaultWaitCapMs;
+using talonar::link::WaitCapMs;
+
+constexpr long kAccumulated = 12345;
+constexpr long kPaid = 5000;
+
+class FaultTest : public FormTest {
+protected:
+    talonar::sim::Options Start() const override { return {Receipt::Fiscal, kAccumulated, kPaid}; }
+
+    void TearDown() override {
+        WaitCapMs = DefaultWaitCapMs;
+        FormTest::TearDown();
+    }
+
+    // The open fiscal receipt analysed and the closing page on show, with
+    // the unpaid amount offered.
+    void OpenClosingPage() {
+        Analyse();
+        ASSERT_TRUE(TabShown(3));
+        PickTab(3);
+        ASSERT_EQ(Edit("Edit7")->text(), "73.45");
+        TakeCommands();
+        ASSERT_TRUE(TakeBoxes().isEmpty());
+    }
+
+    // Runs `press` and returns how long the window was busy with it.
+    template <typename F>
+    qint64 Timed(F press) {
+        QElapsedTimer clock;
+        clock.start();
+        press();
+        return clock.elapsed();
+    }
+
+    void ExpectAnalysisShowsTheReceipt() {
+        TakeCommands();
+        Analyse();
+        EXPECT_EQ(TakeCommands(), (std::vector<int>{76, 107, 74}));
+        EXPECT_TRUE(TakeBoxes().isEmpty());
+        EXPECT_TRUE(Check("CheckBox3")->isChecked());
+        EXPECT_EQ(Edit("Edit1")->text(), "123.45");
+        EXPECT_EQ(Edit("Edit2")->text(), "50.00");
+        EXPECT_EQ(Edit("Edit3")->text(), U("Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !"));
+    }
+
+    void ExpectAnalysisFailed(const char *lineMessage) {
+        EXPECT_EQ(TakeBoxes(), (QStringList{U(lineMessage), U("Ошибка регистратора")}));
+        EXPECT_EQ(Edit("Edit3")->text(), U("Ошибка регистратора - продолжение невозможно!"));
+        EXPECT_FALSE(Check("CheckBox3")->isChecked());
+        EXPECT_TRUE(Edit("Edit1")->text().isEmpty());
+        EXPECT_TRUE(Edit("Edit2")->text().isEmpty());
+    }
+
+    void ExpectPaymentFailed(const char *lineMessage) {
+        EXPECT_EQ(TakeBoxes(), (QStringList{U(lineMessage), U("Ошибка регистратора")}));
+        EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка оплаты. Можете попробовать ещё раз."));
+        EXPECT_EQ(Edit("Edit7")->text(), "73.45");  // still offered for another try
+    }
+
+    // The operator disconnects from the dead device and connects to a
+    // registrar that now answers on a new device path.
+    void SwitchToANewRegistrar() {
+        Click("Button2");
+        ASSERT_EQ(PortClosed, 1);
+        EXPECT_EQ(Button("Button2")->text(), U("Подключить"));
+        EXPECT_EQ(Label("Label11")->text(), U("Порт отключен !"));
+        EXPECT_TRUE(Combo("ComboBox1")->isEnabled());
+        EXPECT_TRUE(Combo("ComboBox2")->isEnabled());
+        // The system may give the new line the old name; either way it is
+        // found through TALONAR_COM1.
+        sim = std::make_unique<talonar::sim::Simulator>(Start());
+        setenv("TALONAR_COM1", sim->devicePath().c_str(), 1);
+        Connect();
+        EXPECT_EQ(Label("Label11")->text(), U("Порт подключен !"));
+        EXPECT_TRUE(TakeBoxes().isEmpty());
+    }
+};
+
+TEST_F(FaultTest, DeviceVanishesOnceThePaymentIsSent) {
+    Connect();
+    OpenClosingPage();
+    sim->vanish(true);
+    const qint64 took = Timed([&] { Click("Button5"); });
+    EXPECT_LT(took, 2000);
+    EXPECT_EQ(TakeCommands(), std::vector<int>{53});
+    ExpectPaymentFailed("Таймаут");
+    EXPECT_EQ(sim->paid(), kPaid);
+
+    // The next command on the dead line fails just as fast.
+    PickTab(1);
+    TakeBoxes();
+    EXPECT_LT(Timed([&] { Analyse(); }), 2000);
+    ExpectAnalysisFailed("Таймаут");
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    SwitchToANewRegistrar();
+    ExpectAnalysisShowsTheReceipt();
+    PickTab(3);
+    Click("Button5");
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Успешно")});
+    EXPECT_EQ(Edit("Edit5")->text(), U("Оплата проведена!"));
+    EXPECT_EQ(sim->paid(), kAccumulated);
+}
+
+TEST_F(FaultTest, DeviceVanishesWhileTheAnswerTricklesIn) {
+    Connect();
+    FaultRule split;
+    split.kind = FaultKind::Split;
+    split.command = 76;
+    split.times = 1;
+    split.pieceSize = 1;
+    split.pauseMs = 90;
+    sim->addFault(split);
+    // Part of the answer is on the line when the device goes.
+    std::thread unplug([&] {
+        if (sim->waitForRequests(1, 3000)) std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        sim->vanish();
+    });
+    const qint64 took = Timed([&] { Analyse(); });
+    unplug.join();
+    EXPECT_LT(took, 2500);
+    EXPECT_EQ(TakeCommands(), std::vector<int>{76});
+    ExpectAnalysisFailed("Таймаут");
+    EXPECT_FALSE(TabShown(2));
+    EXPECT_FALSE(TabShown(3));
+
+    SwitchToANewRegistrar();
+    ExpectAnalysisShowsTheReceipt();
+}
+
+TEST_F(FaultTest, StreamingLineIsCutOffAtTheWaitCap) {
+    Connect();
+    OpenClosingPage();
+    WaitCapMs = 1500;
+    FaultRule stream;
+    stream.kind = FaultKind::Stream;
+    stream.command = 56;
+    stream.times = 1;
+    stream.pauseMs = 3500;  // longer than the cap: only the cap can end the wait
+    sim->addFault(stream);
+    const qint64 took = Timed([&] { Click("Button7"); });
+    EXPECT_GE(took, 1400);
+    EXPECT_LT(took, 3000);
+    EXPECT_EQ(TakeCommands(), std::vector<int>{56});
+    EXPECT_EQ(TakeBoxes(), (QStringList{U("Таймаут"), U("Ошибка регистратора")}));
+    EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка закрытия чека"));
+    EXPECT_EQ(sim->receipt(), Receipt::Fiscal);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    // With the product's cap, the next command rides out the rest of the
+    // noise and reads its answer behind it.
+    WaitCapMs = DefaultWaitCapMs;
+    PickTab(1);
+    TakeBoxes();
+    ExpectAnalysisShowsTheReceipt();
+}
+
+// Bytes as a registrar set to another speed would deliver them: noise that
+// contains the protocol's control values.
+std::vector<std::vector<std::uint8_t>> WrongSpeedAnswers() {
+    std::vector<std::vector<std::uint8_t>> answers = {
+        {0xF8, 0x01, 0xE6, 0x98, 0x03, 0x7F, 0x15, 0xFE, 0x00, 0x01, 0x80, 0x03, 0xE0},
+        {0x01, 0x2B, 0x21, 0x35, 0x04, 0x80, 0x80, 0x03},  // cut after the status
+        {0x15, 0x01, 0x2C, 0xA1, 0x35},                     // ends inside a frame
+    };
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int n = 0; n < 3; ++n) {
+        std::vector<std::uint8_t> noise(40);
+        for (auto &b : noise) b = static_cast<std::uint8_t>(byte(random));
+        noise[5] = 0x01;
+        noise[17] = 0x03;
+        noise[29 + n] = 0x15;
+        answers.push_back(noise);
+    }
+    return answers;
+}
+
+TEST_F(FaultTest, AnswersAtTheWrongSpeedAreNeverTakenForSuccess) {
+    Connect();
+    OpenClosingPage();
+    const QStringList lineMessages{U("Ошибка протокола"), U("Ошибка приема команды"), U("Таймаут")};
+    for (const auto &bytes : WrongSpeedAnswers()) {
+        SCOPED_TRACE(testing::PrintToString(bytes));
+        FaultRule garbage;
+        garbage.kind = FaultKind::Garbage;
+        garbage.command = 53;
+        garbage.times = 1;
+        garbage.bytes = bytes;
+        sim->addFault(garbage);
+        EXPECT_LT(Timed([&] { Click("Button5"); }), 2000);
+        EXPECT_EQ(TakeCommands(), std::vector<int>{53});
+        const QStringList shown = TakeBoxes();
+        ASSERT_EQ(shown.size(), 2);
+        EXPECT_TRUE(lineMessages.contains(shown[0])) << shown[0].toStdString();
+        EXPECT_EQ(shown[1], U("Ошибка регистратора"));
+        EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка оплаты. Можете попробовать ещё раз."));
+        EXPECT_EQ(sim->paid(), kPaid);
+    }
+    // The next payment, answered properly, goes through.
+    Click("Button5");
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Успешно")});
+    EXPECT_EQ(sim->paid(), kAccumulated);
+}
+
+TEST_F(FaultTest, NakFollowedByEtxIsAProtocolError) {
+    Connect();
+    OpenClosingPage();
+    FaultRule nakEtx;
+    nakEtx.kind = FaultKind::Garbage;
+    nakEtx.command = 53;
+    nakEtx.times = 1;
+    nakEtx.bytes = {0x15, 0x03};
+    sim->addFault(nakEtx);
+    EXPECT_LT(Timed([&] { Click("Button5"); }), 2000);
+    ExpectPaymentFailed("Ошибка протокола");
+    EXPECT_EQ(form->LastResult.ErrorFlags, static_cast<std::uint32_t>(FlagChecksumMismatch));
+    EXPECT_EQ(sim->paid(), kPaid);
+
+    Click("Button5");
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Успешно")});
+    EXPECT_EQ(Edit("Edit5")->text(), U("Оплата проведена!"));
+    EXPECT_EQ(sim->paid(), kAccumulated);
+}
+
+TEST_F(FaultTest, AnswersArrivingByteByByteAreStillOneAnswer) {
+    Connect();
+    // 90 ms between bytes stays inside the 100 ms quiet time.
+    for (int command : {76, 74}) {
+        FaultRule split;
+        split.kind = FaultKind::Split;
+        split.command = command;
+        split.times = 1;
+        split.pieceSize = 1;
+        split.pauseMs = 90;
+        sim->addFault(split);
+    }
+    const qint64 took = Timed([&] { ExpectAnalysisShowsTheReceipt(); });
+    EXPECT_GE(took, 2000);  // the answers did come slowly
+}
+
+TEST_F(FaultTest, PortHeldByAnotherProgram) {
+    int ready[2], hold[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other program: opens the port, says so, keeps it until told.
+        ::close(ready[0]);
+        ::close(hold[1]);
+        const char opened = talonar::serial::Open(sim->devicePath().c_str(), 9600) >= 0 ? 'y' : 'n';
+        [[maybe_unused]] auto w = ::write(ready[1], &opened, 1);
+        char c;
+        [[maybe_unused]] auto r = ::read(hold[0], &c, 1);
+        _exit(0);
+    }
+    ::close(ready[1]);
+    ::close(hold[0]);
+    char opened = 0;
+    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+    ::close(ready[0]);
+    EXPECT_EQ(opened, 'y');
+
+    Click("Button2");
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Невозможно подключить порт")});
+    EXPECT_EQ(form->PortHandle, -1);
+    EXPECT_EQ(PortClosed, 1);
+    EXPECT_EQ(Button("Button2")->text(), U("Подключить"));
+    EXPECT_EQ(Label("Label11")->text(), QString(24, ' '));
+    EXPECT_TRUE(Combo("ComboBox1")->isEnabled());
+    EXPECT_TRUE(Combo("ComboBox2")->isEnabled());
+    EXPECT_FALSE(Pages()->isVisible());
+    EXPECT_TRUE(TakeCommands().empty());
+
+    // The other program ends; the port is free again.
+    ::close(hold[1]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Connect();
+    EXPECT_TRUE(Pages()->isVisible());
+    ExpectAnalysisShowsTheReceipt();
+}
+
+}  // namespace
+}  // namespace talonar::test
