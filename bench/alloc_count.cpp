@@ -1,54 +1,15 @@
 // Heap allocations made by the commanding thread while commands run against
 // the simulator. Counts by replacing malloc and its relatives; target 0.
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <atomic>
 #include <cstdio>
 #include <string>
 
+#include "alloc_counter.h"
 #include "link/link.h"
 #include "link/link_internal.h"
 #include "sim/simulator.h"
-
-extern "C" void *__libc_malloc(size_t);
-extern "C" void *__libc_calloc(size_t, size_t);
-extern "C" void *__libc_realloc(void *, size_t);
-extern "C" void *__libc_memalign(size_t, size_t);
-
-namespace {
-thread_local bool counting = false;
-std::atomic<long> allocations{0};
-void Note() {
-    if (counting) ++allocations;
-}
-}  // namespace
-
-extern "C" void *malloc(size_t n) {
-    Note();
-    return __libc_malloc(n);
-}
-extern "C" void *calloc(size_t n, size_t m) {
-    Note();
-    return __libc_calloc(n, m);
-}
-extern "C" void *realloc(void *p, size_t n) {
-    Note();
-    return __libc_realloc(p, n);
-}
-extern "C" void *memalign(size_t a, size_t n) {
-    Note();
-    return __libc_memalign(a, n);
-}
-extern "C" int posix_memalign(void **p, size_t a, size_t n) {
-    Note();
-    *p = __libc_memalign(a, n);
-    return *p ? 0 : 12;
-}
-extern "C" void *aligned_alloc(size_t a, size_t n) {
-    Note();
-    return __libc_memalign(a, n);
-}
 
 namespace {
 RetData kept;
@@ -62,10 +23,9 @@ void Keep(RetData *r) {
 int main() {
     using namespace talonar;
     // The counter must see this thread's allocations at all.
-    counting = true;
+    testing::StartCountingAllocations();
     std::string probe(100, 'x');
-    counting = false;
-    if (allocations.exchange(0) != 1) {
+    if (testing::StopCountingAllocations() != 1) {
         std::fprintf(stderr, "allocation counter does not work\n");
         return 2;
     }
@@ -78,7 +38,7 @@ int main() {
     }
     constexpr int Rounds = 4;
     int commands = 0;
-    counting = true;
+    testing::StartCountingAllocations();
     for (int i = 0; i < Rounds; ++i) {
         GetTransactionStatus(nullptr, Keep, 0, 1);
         ItemInfo(nullptr, Keep, 0);
@@ -88,9 +48,9 @@ int main() {
     }
     CancelReceipt(nullptr, Keep, 0);
     ++commands;
-    counting = false;
+    const long allocations = testing::StopCountingAllocations();
     ClosePort();
     std::printf("heap allocations during %d commands: %ld (target 0); unanswered: %d\n", commands,
-                allocations.load(), failures);
-    return allocations.load() == 0 && failures == 0 ? 0 : 1;
+                allocations, failures);
+    return allocations == 0 && failures == 0 ? 0 : 1;
 }

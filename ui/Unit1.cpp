@@ -413,15 +413,20 @@ double TForm1::AmountToPay() const {
     return amount;
 }
 
-void TForm1::Button5Click(QObject *) {
+bool TForm1::PaymentFailed() {
     ErrorCount = 0;
     const char letter = PaymentLetter();
     const double amount = AmountToPay();
     if (CommandFailed([&] { return ReceiptTotal(nullptr, PrinterResultsx, 0, "", letter, amount); })) {
         ShowMessage(Q("Ошибка регистратора"));
         ui->Edit5->setText(Q("Ошибка оплаты. Можете попробовать ещё раз."));
-        return;
+        return true;
     }
+    return false;
+}
+
+void TForm1::Button5Click(QObject *) {
+    if (PaymentFailed()) return;
     ShowMessage(Q("Успешно"));
     ui->Edit5->setText(Q("Оплата проведена!"));
     Recalculate();
@@ -430,25 +435,14 @@ void TForm1::Button5Click(QObject *) {
 }
 
 void TForm1::Button6Click(QObject *) {
-    ErrorCount = 0;
-    const char letter = PaymentLetter();
-    const double amount = AmountToPay();
-    if (CommandFailed([&] { return ReceiptTotal(nullptr, PrinterResultsx, 0, "", letter, amount); })) {
-        ShowMessage(Q("Ошибка регистратора"));
-        ui->Edit5->setText(Q("Ошибка оплаты. Можете попробовать ещё раз."));
-        return;
-    }
+    if (PaymentFailed()) return;  // the receipt is not closed
     Recalculate();
-    if (CommandFailed([] { return CloseFiscalReceipt(nullptr, PrinterResultsx, 0); })) {
-        ShowMessage(Q("Ошибка регистратора"));
-        ui->Edit5->setText(Q("Ошибка закрытия чека"));
-    } else {
-        ShowMessage(Q("Успешно"));
-        ui->Edit5->setText(Q("Оплата проведена, чек закрыт!"));
-    }
+    CloseReceipt();  // sent whatever the refresh did
 }
 
-void TForm1::Button7Click(QObject *) {
+void TForm1::Button7Click(QObject *) { CloseReceipt(); }
+
+void TForm1::CloseReceipt() {
     if (CommandFailed([] { return CloseFiscalReceipt(nullptr, PrinterResultsx, 0); })) {
         ShowMessage(Q("Ошибка регистратора"));
         ui->Edit5->setText(Q("Ошибка закрытия чека"));

@@ -43,6 +43,10 @@ private:
     void AnalysisFailed();
     char PaymentLetter() const;
     double AmountToPay() const;
+    // Sends the payment of Edit7; on failure tells the operator.
+    bool PaymentFailed();
+    // Closes the fiscal receipt and reports the outcome.
+    void CloseReceipt();
 
     std::unique_ptr<Ui::TForm1> ui;
 };
