@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -84,11 +85,12 @@ int main(int argc, char **argv) {
         peakM.push_back(m.peakMb);
     }
     const double sp = Median(startP), sm = Median(startM), pp = Median(peakP), pm = Median(peakM);
-    std::printf("start-up to first shown window (median of %d): utility %.1f ms, minimal window "
+    const char *floor = std::strrchr(argv[3], '/') != nullptr ? std::strrchr(argv[3], '/') + 1 : argv[3];
+    std::printf("start-up to first shown window (median of %d): utility %.1f ms, %s "
                 "%.1f ms, ratio %.2f (target < 1.3)\n",
-                runs, sp, sm, sp / sm);
-    std::printf("peak resident memory (median of %d): utility %.1f MB, minimal window %.1f MB, "
+                runs, sp, floor, sm, sp / sm);
+    std::printf("peak resident memory (median of %d): utility %.1f MB, %s %.1f MB, "
                 "ratio %.2f (target < 1.3)\n",
-                runs, pp, pm, pp / pm);
+                runs, pp, floor, pm, pp / pm);
     return 0;
 }
