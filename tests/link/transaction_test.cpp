@@ -1,10 +1,12 @@
 // The transaction over a real pseudo-terminal: what goes on the wire, the
 // waiting rules, delivery and refusals.
+#include <sys/file.h>
 #include <sys/wait.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <future>
 
 #include "link/serial_port.h"
@@ -275,6 +277,31 @@ TEST_F(Transaction, OpenFailures) {
     EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
     // The failed open with a bad rate released the device again.
     ::setenv("TALONAR_COM5", peer.Path().c_str(), 1);
+    EXPECT_GE(OpenPort(5, 9600), 0);
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// An open that fails after the device was opened leaves nothing open.
+TEST_F(Transaction, FailedOpenClosesTheDeviceAgain) {
+    const int before = OpenDescriptors();
+    ::setenv("TALONAR_COM5", "/dev/null", 1);  // opens, but is no terminal
+    EXPECT_EQ(OpenPort(5, 9600), -1);
+    EXPECT_EQ(OpenDescriptors(), before);
+
+    ::setenv("TALONAR_COM5", peer.Path().c_str(), 1);
+    const int held = ::open(peer.Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);  // another user holds the port
+    EXPECT_EQ(OpenPort(5, 9600), -1);
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    ::close(held);
     EXPECT_GE(OpenPort(5, 9600), 0);
 }
 
