@@ -177,45 +177,46 @@ TEST_F(FaultTest, StreamingLineIsCutOffAtTheWaitCap) {
 }
 
 // Bytes as a registrar set to another speed would deliver them: noise that
-// contains the protocol's control values.
-std::vector<std::vector<std::uint8_t>> WrongSpeedAnswers() {
-    std::vector<std::vector<std::uint8_t>> answers = {
-        {0xF8, 0x01, 0xE6, 0x98, 0x03, 0x7F, 0x15, 0xFE, 0x00, 0x01, 0x80, 0x03, 0xE0},
-        {0x01, 0x2B, 0x21, 0x35, 0x04, 0x80, 0x80, 0x03},  // cut after the status
-        {0x15, 0x01, 0x2C, 0xA1, 0x35},                     // ends inside a frame
+// contains the protocol's control values. The last of 0x03 and NAK decides
+// how the failure reads.
+struct WrongSpeedCase {
+    std::vector<std::uint8_t> bytes;
+    const char *message;
+};
+
+std::vector<WrongSpeedCase> WrongSpeedAnswers() {
+    std::vector<WrongSpeedCase> cases = {
+        {{0xF8, 0x01, 0xE6, 0x98, 0x03, 0x7F, 0x15, 0xFE, 0x00, 0x01, 0x80, 0x03, 0xE0}, "Ошибка протокола"},
+        {{0x01, 0x2B, 0x21, 0x35, 0x04, 0x80, 0x80, 0x03}, "Ошибка протокола"},  // cut after the status
+        {{0x15, 0x01, 0x2C, 0xA1, 0x35}, "Ошибка приема команды"},             // ends inside a frame
     };
     std::mt19937 random(20240611);
-    std::uniform_int_distribution<int> byte(0, 255);
-    for (int n = 0; n < 3; ++n) {
+    std::uniform_int_distribution<int> byte(0x16, 0xFF);  // no control value by chance
+    for (bool nakLast : {false, true, false, true}) {
         std::vector<std::uint8_t> noise(40);
         for (auto &b : noise) b = static_cast<std::uint8_t>(byte(random));
         noise[5] = 0x01;
-        noise[17] = 0x03;
-        noise[29 + n] = 0x15;
-        answers.push_back(noise);
+        noise[nakLast ? 11 : 29] = 0x03;
+        noise[nakLast ? 29 : 11] = 0x15;
+        cases.push_back({noise, nakLast ? "Ошибка приема команды" : "Ошибка протокола"});
     }
-    return answers;
+    return cases;
 }
 
 TEST_F(FaultTest, AnswersAtTheWrongSpeedAreNeverTakenForSuccess) {
     Connect();
     OpenClosingPage();
-    const QStringList lineMessages{U("Ошибка протокола"), U("Ошибка приема команды"), U("Таймаут")};
-    for (const auto &bytes : WrongSpeedAnswers()) {
-        SCOPED_TRACE(testing::PrintToString(bytes));
+    for (const auto &c : WrongSpeedAnswers()) {
+        SCOPED_TRACE(testing::PrintToString(c.bytes));
         FaultRule garbage;
         garbage.kind = FaultKind::Garbage;
         garbage.command = 53;
         garbage.times = 1;
-        garbage.bytes = bytes;
+        garbage.bytes = c.bytes;
         sim->addFault(garbage);
         EXPECT_LT(Timed([&] { Click("Button5"); }), 2000);
         EXPECT_EQ(TakeCommands(), std::vector<int>{53});
-        const QStringList shown = TakeBoxes();
-        ASSERT_EQ(shown.size(), 2);
-        EXPECT_TRUE(lineMessages.contains(shown[0])) << shown[0].toStdString();
-        EXPECT_EQ(shown[1], U("Ошибка регистратора"));
-        EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка оплаты. Можете попробовать ещё раз."));
+        ExpectPaymentFailed(c.message);
         EXPECT_EQ(sim->paid(), kPaid);
     }
     // The next payment, answered properly, goes through.
@@ -260,28 +261,53 @@ TEST_F(FaultTest, AnswersArrivingByteByByteAreStillOneAnswer) {
     EXPECT_GE(took, 2000);  // the answers did come slowly
 }
 
-TEST_F(FaultTest, PortHeldByAnotherProgram) {
-    int ready[2], hold[2];
-    ASSERT_EQ(pipe(ready), 0);
-    ASSERT_EQ(pipe(hold), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // The other program: opens the port, says so, keeps it until told.
+// Another program that opens the port (as the link does) and keeps it
+// until released. Released at the latest when the test ends, so a failed
+// check cannot leave it waiting.
+class OtherProgram {
+public:
+    explicit OtherProgram(const std::string &device) {
+        int ready[2];
+        if (::pipe(ready) != 0 || ::pipe(hold_) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold_[1]);
+            const char opened = talonar::serial::Open(device.c_str(), 9600) >= 0 ? 'y' : 'n';
+            [[maybe_unused]] auto w = ::write(ready[1], &opened, 1);
+            char c;
+            [[maybe_unused]] auto r = ::read(hold_[0], &c, 1);
+            _exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold_[0]);
+        char opened = 0;
+        holds_ = pid_ > 0 && ::read(ready[0], &opened, 1) == 1 && opened == 'y';
         ::close(ready[0]);
-        ::close(hold[1]);
-        const char opened = talonar::serial::Open(sim->devicePath().c_str(), 9600) >= 0 ? 'y' : 'n';
-        [[maybe_unused]] auto w = ::write(ready[1], &opened, 1);
-        char c;
-        [[maybe_unused]] auto r = ::read(hold[0], &c, 1);
-        _exit(0);
     }
-    ::close(ready[1]);
-    ::close(hold[0]);
-    char opened = 0;
-    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
-    ::close(ready[0]);
-    EXPECT_EQ(opened, 'y');
+    ~OtherProgram() { Exit(); }
+
+    bool holdsThePort() const { return holds_; }
+
+    // True when it ended normally.
+    bool Exit() {
+        if (pid_ <= 0) return false;
+        ::close(hold_[1]);
+        int status = 0;
+        const bool ok = ::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        pid_ = -1;
+        return ok;
+    }
+
+private:
+    int hold_[2] = {-1, -1};
+    pid_t pid_ = -1;
+    bool holds_ = false;
+};
+
+TEST_F(FaultTest, PortHeldByAnotherProgram) {
+    OtherProgram other(sim->devicePath());
+    ASSERT_TRUE(other.holdsThePort());
 
     Click("Button2");
     EXPECT_EQ(TakeBoxes(), QStringList{U("Невозможно подключить порт")});
@@ -295,10 +321,7 @@ TEST_F(FaultTest, PortHeldByAnotherProgram) {
     EXPECT_TRUE(TakeCommands().empty());
 
     // The other program ends; the port is free again.
-    ::close(hold[1]);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(other.Exit());
     Connect();
     EXPECT_TRUE(Pages()->isVisible());
     ExpectAnalysisShowsTheReceipt();
