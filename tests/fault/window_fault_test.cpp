@@ -311,13 +311,7 @@ TEST_F(FaultTest, PortHeldByAnotherProgram) {
 
     Click("Button2");
     EXPECT_EQ(TakeBoxes(), QStringList{U("Невозможно подключить порт")});
-    EXPECT_EQ(form->PortHandle, -1);
-    EXPECT_EQ(PortClosed, 1);
-    EXPECT_EQ(Button("Button2")->text(), U("Подключить"));
-    EXPECT_EQ(Label("Label11")->text(), QString(24, ' '));
-    EXPECT_TRUE(Combo("ComboBox1")->isEnabled());
-    EXPECT_TRUE(Combo("ComboBox2")->isEnabled());
-    EXPECT_FALSE(Pages()->isVisible());
+    ExpectStillDisconnected();
     EXPECT_TRUE(TakeCommands().empty());
 
     // The other program ends; the port is free again.

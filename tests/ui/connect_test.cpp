@@ -73,14 +73,8 @@ TEST_F(ConnectTest, FailedConnectChangesNothingAndASecondTryWorks) {
     setenv("TALONAR_COM2", sim->devicePath().c_str(), 1);
     Click("Button2");
     EXPECT_EQ(TakeBoxes(), QStringList{U("Невозможно подключить порт")});
-    EXPECT_EQ(form->PortHandle, -1);
-    EXPECT_EQ(PortClosed, 1);
-    EXPECT_EQ(Button("Button2")->text(), U("Подключить"));
-    EXPECT_EQ(Label("Label11")->text(), QString(24, ' '));
+    ExpectStillDisconnected();
     EXPECT_EQ(DrawnColour(Label("Label11")), form->palette().color(QPalette::WindowText));
-    EXPECT_TRUE(Combo("ComboBox1")->isEnabled());
-    EXPECT_TRUE(Combo("ComboBox2")->isEnabled());
-    EXPECT_FALSE(Pages()->isVisible());
 
     Combo("ComboBox2")->setCurrentIndex(1);
     Connect();

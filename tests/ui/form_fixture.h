@@ -97,6 +97,17 @@ protected:
 
     void Analyse() { Click("Button3"); }
 
+    // After a connect that failed: the window is as it was before the press.
+    void ExpectStillDisconnected() {
+        EXPECT_EQ(form->PortHandle, -1);
+        EXPECT_EQ(PortClosed, 1);
+        EXPECT_EQ(Button("Button2")->text(), QString::fromUtf8("Подключить"));
+        EXPECT_EQ(Label("Label11")->text(), QString(24, ' '));
+        EXPECT_TRUE(Combo("ComboBox1")->isEnabled());
+        EXPECT_TRUE(Combo("ComboBox2")->isEnabled());
+        EXPECT_FALSE(Pages()->isVisible());
+    }
+
     bool TabShown(int n) const { return Pages()->isPageTabVisible(Page(n)); }
     bool OnShow(int n) const { return Pages()->currentWidget() == Page(n); }
 
