@@ -3,12 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "link/link_internal.h"
+#include "sim/frames.h"
 
 namespace talonar::link::test {
 
@@ -20,27 +23,13 @@ inline Bytes Concat(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-inline Bytes Text(const std::string &s) { return Bytes(s.begin(), s.end()); }
-
-// A well-formed answer frame, built here from the layout rather than by the
-// link, with the given status bytes.
+// A well-formed answer frame, built by the simulator's own code rather
+// than by the link, with the given SEQ byte and status bytes.
 inline Bytes AnswerFrame(std::uint8_t seq, std::uint8_t cmd, const std::string &data,
                          const std::uint8_t (&status)[6]) {
-    Bytes covered{static_cast<std::uint8_t>(0x2B + data.size()), seq, cmd};
-    covered.insert(covered.end(), data.begin(), data.end());
-    covered.push_back(EOT);
-    covered.insert(covered.end(), status, status + 6);
-    covered.push_back(ENQ);
-    unsigned sum = 0;
-    for (std::uint8_t b : covered) sum += b;
-    Bytes out;
-    out.reserve(covered.size() + 6);
-    out.push_back(SOH);
-    for (std::uint8_t b : covered) out.push_back(b);
-    for (int shift = 12; shift >= 0; shift -= 4)
-        out.push_back(static_cast<std::uint8_t>(0x30 + ((sum >> shift) & 0xF)));
-    out.push_back(ETX);
-    return out;
+    std::array<std::uint8_t, 6> bytes{};
+    std::copy(status, status + 6, bytes.begin());
+    return sim::BuildAnswerFrameRaw(seq, cmd, data, bytes);
 }
 
 inline Bytes AnswerFrame(std::uint8_t cmd, const std::string &data) {
