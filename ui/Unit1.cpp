@@ -1,7 +1,6 @@
 #include "ui/Unit1.h"
 
 #include <charconv>
-#include <clocale>
 #include <string>
 
 #include <QApplication>
@@ -205,7 +204,6 @@ bool TForm1::CommandFailed(const std::function<std::int32_t()> &command) {
 
 void TForm1::FormActivate(QObject *) {
     talonar::ui::SetDecimalSeparator('.');
-    std::setlocale(LC_NUMERIC, "C");
     ui->PageControl1->setVisible(false);
     ui->ComboBox2->setCurrentIndex(0);
     ui->ComboBox1->setCurrentIndex(1);

@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <cstdio>
 #include <limits>
 #include <system_error>
 
@@ -106,11 +105,15 @@ std::string IntToStr(std::int64_t value) {
 }
 
 std::string FloatToStr(double value) {
+    // 15 significant digits, shortest form; independent of the C locale.
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.15G", value);
-    std::string text(buffer);
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                   std::chars_format::general, 15);
+    (void)ec;  // 64 characters hold any double in this form
+    std::string text(buffer, end);
     for (char &c : text) {
         if (c == '.') c = gSeparator;
+        if (c == 'e') c = 'E';
     }
     return text;
 }

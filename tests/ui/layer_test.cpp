@@ -10,6 +10,8 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <clocale>
+
 #include <gtest/gtest.h>
 
 #include "ui/busy_cursor.h"
@@ -90,6 +92,13 @@ TEST(NumberToText, WritesPlainDecimals) {
     EXPECT_EQ(IntToStr(0), "0");
     EXPECT_EQ(FloatToStr(123.45), "123.45");
     EXPECT_DOUBLE_EQ(StrToFloat(FloatToStr(0.1)), 0.1);
+    EXPECT_EQ(FloatToStr(1e20), "1E+20");
+    // The C library's locale plays no part (Qt sets it from the environment).
+    if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr) {
+        EXPECT_EQ(FloatToStr(2.5), "2.5");
+        EXPECT_DOUBLE_EQ(StrToFloat(std::string_view("2.5")), 2.5);
+        std::setlocale(LC_NUMERIC, "C");
+    }
 }
 
 // Three pages; records every change signal.
