@@ -139,7 +139,10 @@ QFont FormFont() {
 TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
     Form1 = this;
     ui->setupUi(this);
-    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+    // An ordinary application window with the small frame's look: caption and
+    // close button only. A tool window would get no taskbar entry, and Qt
+    // would not count it as a window whose closing may end the program.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFont(FormFont());
     setFixedSize(533, 407);

@@ -1,12 +1,15 @@
 #include "ui/main_window.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QEvent>
+#include <QPointer>
 #include <QWidget>
 
 namespace talonar::ui {
 
 namespace {
+
+QPointer<QWidget> gMainWindow;
 
 class CloseEndsLoop : public QObject {
 public:
@@ -29,6 +32,15 @@ protected:
 
 }  // namespace
 
-void MakeMainWindow(QWidget *window) { window->installEventFilter(new CloseEndsLoop(window)); }
+void MakeMainWindow(QWidget *window) {
+    gMainWindow = window;
+    // Qt's own rule would end the loop when the last counted window closes,
+    // and which windows count depends on their kind: a box left as the only
+    // counted window would end the program when the operator presses OK.
+    QApplication::setQuitOnLastWindowClosed(false);
+    window->installEventFilter(new CloseEndsLoop(window));
+}
+
+QWidget *MainWindow() { return gMainWindow.data(); }
 
 }  // namespace talonar::ui

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 
 #include "ui/busy_cursor.h"
+#include "ui/main_window.h"
 
 namespace talonar::ui {
 
@@ -21,8 +22,9 @@ void Show(BoxKind kind, const QString &text) {
         return;
     }
     BusyCursor::Lift lift;
+    // Owned by the main window: kept above it and centred on it.
     QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    request.caption, request.text, QMessageBox::Ok);
+                    request.caption, request.text, QMessageBox::Ok, MainWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

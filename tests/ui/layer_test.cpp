@@ -217,6 +217,23 @@ TEST(MainWindow, ClosingAToolWindowEndsTheLoop) {
     EXPECT_EQ(QApplication::exec(), 0);
 }
 
+// A box, or any other window, closing while the main window stays open
+// leaves the program running, whatever kind of window the main one is.
+TEST(MainWindow, ClosingAnotherWindowLeavesTheLoopRunning) {
+    QWidget window;
+    window.setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
+    MakeMainWindow(&window);
+    EXPECT_EQ(MainWindow(), &window);
+    window.show();
+    QWidget other;  // a parentless window that Qt would count as the last one
+    other.show();
+    QTimer::singleShot(50, &other, &QWidget::close);
+    QTimer::singleShot(500, [] { QCoreApplication::exit(7); });
+    EXPECT_EQ(QApplication::exec(), 7);
+    EXPECT_TRUE(window.isVisible());
+}
+
 // Closes the next modal box with its OK button, as an operator would, and
 // notes what it showed.
 struct BoxSeen {

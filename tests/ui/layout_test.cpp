@@ -107,7 +107,7 @@ TEST_F(LayoutTest, WindowFrameCaptionSizeFontAndColour) {
     EXPECT_EQ(form->minimumSize(), QSize(533, 407));
     EXPECT_EQ(form->maximumSize(), QSize(533, 407));
     const Qt::WindowFlags flags = form->windowFlags();
-    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Tool);
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);  // a taskbar entry, no owner
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
