@@ -12,9 +12,26 @@ namespace talonar::serial {
 // path does not fit.
 bool DevicePath(int port, char *out, std::size_t size);
 
+// Why an open failed, in kinds every platform can tell apart.
+enum class OpenFailure : std::uint8_t {
+    None,         // the port opened
+    Missing,      // no such device
+    Permission,   // access denied
+    Busy,         // held by another program or another open of this one
+    NotTerminal,  // the device is no serial port
+    Speed,        // the line settings (the rate) could not be applied
+    Other,        // any other system failure
+};
+
+struct OpenError {
+    OpenFailure kind = OpenFailure::None;
+    int systemCode = 0;  // the system's error number of the failing call; 0 when there is none
+};
+
 // Opens the device for exclusive use, raw 8N1 at `baud`. Returns the handle
-// or -1 (missing, in use, not a terminal, rate not settable).
-int Open(const char *path, std::uint32_t baud);
+// or -1 (missing, in use, not a terminal, rate not settable); on -1 `error`,
+// when given, says why.
+int Open(const char *path, std::uint32_t baud, OpenError *error = nullptr);
 
 void Close(int port);
 

@@ -36,6 +36,24 @@ speed_t SpeedFor(std::uint32_t baud) {
     }
 }
 
+OpenFailure KindOfOpenErrno(int code) {
+    switch (code) {
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+        case ENOTDIR:
+            return OpenFailure::Missing;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return OpenFailure::Permission;
+        case EBUSY:
+            return OpenFailure::Busy;
+        default:
+            return OpenFailure::Other;
+    }
+}
+
 }  // namespace
 
 bool DevicePath(int port, char *out, std::size_t size) {
@@ -51,23 +69,34 @@ bool DevicePath(int port, char *out, std::size_t size) {
     return n > 0 && static_cast<std::size_t>(n) < size;
 }
 
-int Open(const char *path, std::uint32_t baud) {
+int Open(const char *path, std::uint32_t baud, OpenError *error) {
+    OpenError ignored;
+    OpenError &why = error != nullptr ? *error : ignored;
+    why = OpenError{};
+    auto failWith = [&why](OpenFailure kind, int code) {
+        why.kind = kind;
+        why.systemCode = code;
+        return -1;
+    };
+
     const speed_t speed = SpeedFor(baud);
-    if (speed == 0) return -1;
+    if (speed == 0) return failWith(OpenFailure::Speed, EINVAL);
 
     // Non-blocking so that a modem line without carrier cannot stall the open.
     int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return -1;
-    auto fail = [fd] {
+    if (fd < 0) return failWith(KindOfOpenErrno(errno), errno);
+    auto fail = [fd, &failWith](OpenFailure kind) {
+        const int code = errno;
         ::close(fd);
-        return -1;
+        return failWith(kind, code);
     };
     // The advisory lock also holds against root and against this process;
     // exclusive mode keeps out programs that do not lock.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail();
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno == EWOULDBLOCK ? OpenFailure::Busy : OpenFailure::Other);
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) return fail();
-    if (::ioctl(fd, TIOCEXCL) != 0) return fail();
+    if (::tcgetattr(fd, &tio) != 0) return fail(OpenFailure::NotTerminal);
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail(OpenFailure::Other);
 
     ::cfmakeraw(&tio);
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNCR | ICRNL | INLCR | PARMRK);
@@ -78,13 +107,18 @@ int Open(const char *path, std::uint32_t baud) {
     tio.c_cflag |= CS8 | CREAD | CLOCAL;
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
-    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0) return fail();
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return fail();
+    if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
+        return fail(OpenFailure::Speed);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return fail(OpenFailure::Speed);
     termios check{};
-    if (::tcgetattr(fd, &check) != 0 || ::cfgetospeed(&check) != speed) return fail();
+    if (::tcgetattr(fd, &check) != 0) return fail(OpenFailure::Other);
+    if (::cfgetospeed(&check) != speed) {
+        errno = EINVAL;  // the driver kept another rate without saying so
+        return fail(OpenFailure::Speed);
+    }
 
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail();
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(OpenFailure::Other);
     return fd;
 }
 

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <string>
 
 #include "link/serial_port.h"
 #include "link_test_util.h"
@@ -303,6 +305,40 @@ TEST_F(Transaction, FailedOpenClosesTheDeviceAgain) {
     EXPECT_EQ(OpenDescriptors(), before + 1);
     ::close(held);
     EXPECT_GE(OpenPort(5, 9600), 0);
+}
+
+// Each way an open fails names its kind and the system's error number.
+TEST_F(Transaction, OpenFailureKinds) {
+    const int held = ::open(peer.Path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string pty = peer.Path();
+    struct Case {
+        const char *name;
+        std::string path;
+        std::uint32_t baud;
+        serial::OpenFailure kind;
+        int code;
+    };
+    const Case cases[] = {
+        {"missing", "/dev/does-not-exist", 9600, serial::OpenFailure::Missing, ENOENT},
+        {"not a terminal", "/dev/null", 9600, serial::OpenFailure::NotTerminal, ENOTTY},
+        {"held by another", pty, 9600, serial::OpenFailure::Busy, EWOULDBLOCK},
+        {"rate not settable", pty, 12345, serial::OpenFailure::Speed, EINVAL},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        serial::OpenError error;
+        EXPECT_EQ(serial::Open(c.path.c_str(), c.baud, &error), -1);
+        EXPECT_EQ(error.kind, c.kind);
+        EXPECT_EQ(error.systemCode, c.code);
+    }
+    ::close(held);
+    serial::OpenError error{serial::OpenFailure::Other, 5};
+    const int fd = serial::Open(pty.c_str(), 9600, &error);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(error.kind, serial::OpenFailure::None);
+    EXPECT_EQ(error.systemCode, 0);
+    serial::Close(fd);
 }
 
 TEST(DevicePath, EnvironmentOverridesTheDefault) {
