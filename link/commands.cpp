@@ -2,6 +2,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "link/command_codes.h"
 #include "link/link_internal.h"
 
 using namespace talonar::link;
@@ -9,7 +10,7 @@ using namespace talonar::link;
 extern "C" int32_t CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback,
                                          int32_t userValue) {
     State.CommandData[0] = '\0';
-    return ExecuteCommand(window, callback, userValue, 39, State.CommandData);
+    return ExecuteCommand(window, callback, userValue, CodeCloseNonFiscalReceipt, State.CommandData);
 }
 
 extern "C" int32_t ReceiptTotal(WindowHandle window, ResultCallback callback, int32_t userValue,
@@ -27,28 +28,28 @@ extern "C" int32_t ReceiptTotal(WindowHandle window, ResultCallback callback, in
     const auto [last, error] = std::to_chars(out, end, amount, std::chars_format::fixed, 2);
     if (error != std::errc{}) return -1;
     *last = '\0';
-    return ExecuteCommand(window, callback, userValue, 53, State.CommandData);
+    return ExecuteCommand(window, callback, userValue, CodeReceiptTotal, State.CommandData);
 }
 
 extern "C" int32_t CloseFiscalReceipt(WindowHandle window, ResultCallback callback,
                                       int32_t userValue) {
-    return ExecuteCommand(window, callback, userValue, 56, "");
+    return ExecuteCommand(window, callback, userValue, CodeCloseFiscalReceipt, "");
 }
 
 extern "C" int32_t CancelReceipt(WindowHandle window, ResultCallback callback, int32_t userValue) {
-    return ExecuteCommand(window, callback, userValue, 57, "");
+    return ExecuteCommand(window, callback, userValue, CodeCancelReceipt, "");
 }
 
 extern "C" int32_t GetRegistrarStatus(WindowHandle window, ResultCallback callback,
                                       int32_t userValue, int32_t flag) {
-    return ExecuteCommand(window, callback, userValue, 74, flag != 0 ? "X" : "W");
+    return ExecuteCommand(window, callback, userValue, CodeRegistrarStatus, flag != 0 ? "X" : "W");
 }
 
 extern "C" int32_t GetTransactionStatus(WindowHandle window, ResultCallback callback,
                                         int32_t userValue, int32_t flag) {
-    return ExecuteCommand(window, callback, userValue, 76, flag != 0 ? "T" : "");
+    return ExecuteCommand(window, callback, userValue, CodeTransactionStatus, flag != 0 ? "T" : "");
 }
 
 extern "C" int32_t ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue) {
-    return ExecuteCommand(window, callback, userValue, 107, "F");
+    return ExecuteCommand(window, callback, userValue, CodeItemInfo, "F");
 }

@@ -1,6 +1,7 @@
 // Decoding of a finished wait into the result record.
 #include <cstring>
 
+#include "link/command_codes.h"
 #include "link/link_internal.h"
 
 namespace talonar::link {
@@ -45,8 +46,8 @@ void FixUp(LinkState &s) {
     const std::size_t length = ::strnlen(text, MaxAnswerText);
     if (length <= 1) return;
     switch (s.CurrentCommand) {
-        case 50:
-        case 53:
+        case CodeTaxRatesReport:
+        case CodeReceiptTotal:
             // A "," after the first character. A full area loses its last
             // character rather than its terminator.
             if (length >= MaxAnswerText) {
@@ -57,13 +58,13 @@ void FixUp(LinkState &s) {
             }
             text[1] = ',';
             break;
-        case 62:
+        case CodeDateTime:
             if (length >= 8) {
                 if (length == 8) text[9] = '\0';  // the comma takes the terminator's place
                 text[8] = ',';
             }
             break;
-        case 90:
+        case CodeDiagnosticInfo:
             for (std::size_t i = 0; i < 20 && i < length; ++i)
                 if (text[i] == ' ') text[i] = ',';
             break;

@@ -25,6 +25,21 @@ inline constexpr int IdleReadLimit = 50;     // empty 100 ms reads that end a wa
 inline constexpr int ReadTimeoutMs = 100;
 inline constexpr std::uint32_t DefaultWaitCapMs = 60000;
 
+// Steps of the answer receiver: what the next byte is taken for.
+enum RxStep : std::uint8_t {
+    RxAwaitSoh,
+    RxAwaitLength,
+    RxAwaitSequence,
+    RxAwaitCommand,
+    RxAwaitData,
+    RxAwaitEot,
+    RxAwaitStatus,
+    RxAwaitEnq,
+    RxAwaitChecksum,
+    RxAwaitEtx,
+    RxStepCount
+};
+
 // ProtocolErrors marks.
 inline constexpr std::uint8_t MarkChecksum = 1;
 inline constexpr std::uint8_t MarkNak = 4;
@@ -35,7 +50,7 @@ struct LinkState {
     std::uint32_t BaudRate = 0;
 
     // Receiver.
-    std::uint8_t RxState = 0;
+    std::uint8_t RxState = RxAwaitSoh;  // an RxStep
     std::uint8_t RxByte = 0;
     std::uint8_t RxIndex = 0;
     std::uint8_t RxDataLength = 0;

@@ -1,5 +1,5 @@
-// The answer receiver: a state machine fed one byte at a time.
-//   0 SOH, 1 LEN, 2 SEQ, 3 CMD, 4 data, 5 EOT, 6 status, 7 ENQ, 8 checksum, 9 ETX
+// The answer receiver: a state machine fed one byte at a time, one RxStep
+// per part of the answer frame.
 #include "link/link_internal.h"
 
 namespace talonar::link {
@@ -14,29 +14,29 @@ void AwaitStart() {
     if (S.RxByte == SOH) {
         S.RxFrameInWait = 1;
         S.RxAnswerWhole = 0;
-        S.RxState = 1;
+        S.RxState = RxAwaitLength;
     }
 }
 
 void AwaitLength() {
     // A declared text longer than the answer area is dropped like a bad LEN.
     if (S.RxByte < 0x2B || S.RxByte > 0x2B + MaxAnswerText) {
-        S.RxState = 0;
+        S.RxState = RxAwaitSoh;
         return;
     }
     S.RxDataLength = static_cast<std::uint8_t>(S.RxByte - 0x2B);
     Add();
-    S.RxState = 2;
+    S.RxState = RxAwaitSequence;
 }
 
 void AwaitSequence() {
     if (S.RxByte < 0x20) {
-        S.RxState = 0;
+        S.RxState = RxAwaitSoh;
         return;
     }
     S.RxSequence = static_cast<std::uint8_t>(S.RxByte - 0x20);
     Add();
-    S.RxState = 3;
+    S.RxState = RxAwaitCommand;
 }
 
 void AwaitCommand() {
@@ -44,7 +44,7 @@ void AwaitCommand() {
     S.RxIndex = 0;
     Add();
     S.RxData[0] = '\0';
-    S.RxState = S.RxDataLength != 0 ? 4 : 5;
+    S.RxState = S.RxDataLength != 0 ? RxAwaitData : RxAwaitEot;
 }
 
 void AwaitData() {
@@ -56,17 +56,17 @@ void AwaitData() {
         S.RxData[S.RxIndex] = '\0';
         Add();
     }
-    if (S.RxIndex >= S.RxDataLength) S.RxState = 5;
+    if (S.RxIndex >= S.RxDataLength) S.RxState = RxAwaitEot;
 }
 
 void AwaitEot() {
     if (S.RxByte != EOT) {
-        S.RxState = 0;
+        S.RxState = RxAwaitSoh;
         return;
     }
     S.RxIndex = 0;
     Add();
-    S.RxState = 6;
+    S.RxState = RxAwaitStatus;
 }
 
 void AwaitStatus() {
@@ -75,18 +75,18 @@ void AwaitStatus() {
         ++S.RxIndex;
         Add();
     }
-    if (S.RxIndex >= 6) S.RxState = 7;
+    if (S.RxIndex >= 6) S.RxState = RxAwaitEnq;
 }
 
 void AwaitEnq() {
     if (S.RxByte != ENQ) {
-        S.RxState = 0;
+        S.RxState = RxAwaitSoh;
         return;
     }
     S.RxIndex = 0;
     S.RxChecksum = 0;
     Add();
-    S.RxState = 8;
+    S.RxState = RxAwaitChecksum;
 }
 
 void AwaitChecksum() {
@@ -96,16 +96,16 @@ void AwaitChecksum() {
                                                  S.RxByte - 0x30u);
         ++S.RxIndex;
     }
-    if (S.RxIndex >= 4) S.RxState = 9;
+    if (S.RxIndex >= 4) S.RxState = RxAwaitEtx;
 }
 
 void AwaitEtx() {
-    S.RxState = 0;
+    S.RxState = RxAwaitSoh;
     if (S.RxByte == ETX) S.Complete = 1;
 }
 
 using Handler = void (*)();
-constexpr Handler Handlers[10] = {AwaitStart,  AwaitLength, AwaitSequence, AwaitCommand,
+constexpr Handler Handlers[RxStepCount] = {AwaitStart,  AwaitLength, AwaitSequence, AwaitCommand,
                                   AwaitData,   AwaitEot,    AwaitStatus,   AwaitEnq,
                                   AwaitChecksum, AwaitEtx};
 
@@ -113,22 +113,22 @@ constexpr Handler Handlers[10] = {AwaitStart,  AwaitLength, AwaitSequence, Await
 
 void FeedByte(std::uint8_t b) {
     S.RxByte = b;
-    if (S.RxState > 9) S.RxState = 0;
+    if (S.RxState >= RxStepCount) S.RxState = RxAwaitSoh;
     switch (b) {
         case SOH:
-            S.RxState = 0;
+            S.RxState = RxAwaitSoh;
             break;
         case ETX:
-            if (S.RxState != 9) {
+            if (S.RxState != RxAwaitEtx) {
                 S.ProtocolErrors = MarkStrayEtx;
                 S.RxAnswerWhole = 0;
             } else {
                 S.RxAnswerWhole = S.RxFrameInWait;
             }
-            S.RxState = 9;
+            S.RxState = RxAwaitEtx;
             break;
         case NAK:
-            S.RxState = 0;
+            S.RxState = RxAwaitSoh;
             S.ProtocolErrors = MarkNak;
             S.RxAnswerWhole = 0;
             S.Complete = 1;

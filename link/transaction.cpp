@@ -38,7 +38,7 @@ std::int32_t ReceiveStep() {
     }
     if (got < 0) {
         serial::ClearError(s.Port);
-        s.RxState = 0;
+        s.RxState = RxAwaitSoh;
     }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "sim/registrar.h"
 
+#include "link/command_codes.h"
+
 namespace talonar::sim {
 
 namespace {
@@ -53,20 +55,20 @@ std::optional<long> ParseAmount(const std::string &text) {
 Reply Execute(ReceiptModel &m, int command, const std::string &data) {
     Reply r;
     switch (command) {
-    case 76:
+    case link::CodeTransactionStatus:
         r.data = std::string(FiscalOpen(m) ? "1" : "0") + "," + (FiscalOpen(m) ? "1" : "0") + "," +
                  std::to_string(m.accumulated) + "," + std::to_string(m.paid);
         return r;
-    case 74:
+    case link::CodeRegistrarStatus:
         r.data = "0";
         if (m.receipt == Receipt::Service) r.status[2] |= kServiceReceiptOpenMask;
         if (FiscalOpen(m)) r.status[2] |= kFiscalReceiptOpenMask;
         if (m.receipt == Receipt::Refund) r.status[1] |= kRefundReceiptMask;
         return r;
-    case 107:
+    case link::CodeItemInfo:
         r.data = "F,0,0";
         return r;
-    case 53: {
+    case link::CodeReceiptTotal: {
         // "<text>\t<letter><amount>"
         auto tab = data.rfind('\t');
         if (!FiscalOpen(m) || tab == std::string::npos || tab + 1 >= data.size())
@@ -80,15 +82,15 @@ Reply Execute(ReceiptModel &m, int command, const std::string &data) {
             r.data = "R" + std::to_string(m.paid - m.accumulated);
         return r;
     }
-    case 56:
+    case link::CodeCloseFiscalReceipt:
         if (!FiscalOpen(m) || m.paid < m.accumulated) return NotAllowed();
         CloseReceipt(m);
         return r;
-    case 57:
+    case link::CodeCancelReceipt:
         if (!FiscalOpen(m) || m.paid != 0) return NotAllowed();
         CloseReceipt(m);
         return r;
-    case 39:
+    case link::CodeCloseNonFiscalReceipt:
         if (m.receipt != Receipt::Service) return NotAllowed();
         CloseReceipt(m);
         return r;

@@ -89,7 +89,7 @@ TEST_F(LinkFixture, DeclaredLengthBeyondTheAreaIsDropped) {
     Bytes tooLong{SOH, 0x8B, 0x21, 74};
     tooLong.insert(tooLong.end(), 200, 'Q');
     Feed(tooLong);
-    EXPECT_EQ(State.RxState, 0);
+    EXPECT_EQ(State.RxState, RxAwaitSoh);
     EXPECT_EQ(State.RxData[0], '\0');
     EXPECT_EQ(State.RxData[95], '\0');
 }

@@ -158,7 +158,7 @@ TEST_F(Transaction, DeviceVanishingEndsTheCommandPromptly) {
     EXPECT_LT(MsSince(start), 2000.0);
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
-    EXPECT_EQ(State.RxState, 0);  // a failed read restarts the receiver
+    EXPECT_EQ(State.RxState, RxAwaitSoh);  // a failed read restarts the receiver
 }
 
 TEST_F(Transaction, LateEtxOfTheLastAnswerIsNotTakenForTheNext) {

@@ -1,0 +1,22 @@
+// Codes of the registrar commands that the utility, its tests and the
+// simulator talk about. The link's C interface keeps plain integers.
+#pragma once
+
+#include <cstdint>
+
+namespace talonar::link {
+
+enum CommandCode : std::int32_t {
+    CodeCloseNonFiscalReceipt = 39,  // "" closes the service receipt
+    CodeTaxRatesReport = 50,         // answer fixed up like 53's
+    CodeReceiptTotal = 53,           // tab, payment letter, amount
+    CodeCloseFiscalReceipt = 56,     // ""
+    CodeCancelReceipt = 57,          // "" annuls the open receipt
+    CodeDateTime = 62,               // answer fixed up: "," after the date
+    CodeRegistrarStatus = 74,        // "X"
+    CodeTransactionStatus = 76,      // "T"
+    CodeDiagnosticInfo = 90,         // answer fixed up: blanks become ","
+    CodeItemInfo = 107,              // "F"
+};
+
+}  // namespace talonar::link
