@@ -1,6 +1,5 @@
 #include "ui/Unit1.h"
 
-#include <charconv>
 #include <string>
 
 #include <QApplication>
@@ -12,6 +11,10 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "core/amount_text.h"
+#include "core/flag_messages.h"
+#include "core/payment.h"
+#include "core/receipt_analysis.h"
 #include "ui/busy_cursor.h"
 #include "ui/form_activation.h"
 #include "ui/message_box.h"
@@ -19,10 +22,10 @@
 #include "ui/page_control.h"
 #include "ui_Unit1.h"
 
+using talonar::core::ReceiptKind;
 using talonar::ui::BusyCursor;
 using talonar::ui::EConvertError;
 using talonar::ui::Guarded;
-using talonar::ui::IntToStr;
 using talonar::ui::ShowMessage;
 using talonar::ui::StrToFloat;
 using talonar::ui::StrToInt;
@@ -31,43 +34,6 @@ TForm1 *Form1 = nullptr;
 std::uint8_t PortClosed = 1;
 
 namespace {
-
-struct FlagMessage {
-    std::uint32_t mask;
-    const char *text;
-};
-
-// Tried in this order; the first set bit decides. Low fiscal memory is
-// reported ahead of the other fiscal memory faults.
-constexpr FlagMessage kFlagMessages[] = {
-    {FlagSyntaxError, "Синтаксическая ошибка"},
-    {FlagInvalidCommand, "Неверная команда"},
-    {FlagDateTimeInvalid, "Дата и время неверны"},
-    {FlagPrintError, "Ошибка печати"},
-    {FlagArithmeticOverflow, "Арифметическое переполнение"},
-    {FlagCommandNotAllowed, "Команда не разрешена"},
-    {FlagRamCleared, "Обнуление ОЗУ"},
-    {FlagStatus1Bit4, "Обнуление ОЗУ"},
-    {FlagNoPaper, "Нет бумаги"},
-    {FlagNoFiscalMemoryModule, "Не модуля фиск. памяти"},
-    {FlagFiscalMemoryLow, "В фиск. памяти мало места"},
-    {FlagFiscalMemoryWriteError, "Ошибка записи в фиск. память"},
-    {FlagFiscalMemoryFull, "Фиск. память переполнена"},
-    {FlagFiscalMemoryWriteForbidden, "Запись в фиск. память запрещена"},
-    {FlagLastZReportError, "Ошибка последнего Z-отчета"},
-    {FlagChecksumMismatch, "Ошибка протокола"},
-    {FlagNak, "Ошибка приема команды"},
-    {FlagNoAnswer, "Таймаут"},
-    {FlagGeneralError, "Общая ошибка"},
-    {FlagFiscalMemoryGeneralError, "Общая ошибка фиск. памяти"},
-};
-
-constexpr std::uint32_t kNonFiscalOpen = FlagNonFiscalReceiptOpen;
-constexpr std::uint32_t kFiscalOpen = FlagFiscalReceiptOpen;
-constexpr std::uint32_t kRefund = FlagRefundReceipt;
-
-// The longest data text a command frame carries.
-constexpr std::size_t kMaxDataText = 85;
 
 QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
 
@@ -84,26 +50,12 @@ std::int32_t FieldAmount(const RetData &result, int index) {
     return text.empty() ? 0 : StrToInt(text);
 }
 
-// Kopeck text with a point before the last two digits.
+// The shared display rule, as the window's text.
 QString AmountText(const std::string &text) {
-    switch (text.size()) {
-    case 0:
-        return QStringLiteral("0.00");
-    case 1:
-        return QStringLiteral("0.0") + QString::fromLatin1(text);
-    case 2:
-        return QStringLiteral("0.") + QString::fromLatin1(text);
-    default:
-        return QString::fromLatin1(text.substr(0, text.size() - 2)) + '.' +
-               QString::fromLatin1(text.substr(text.size() - 2));
-    }
+    return QString::fromLatin1(talonar::core::AmountText(text));
 }
 
-// Signed, so that an overpaid receipt reads back as the same amount.
-QString UnpaidText(std::int64_t kopecks) {
-    if (kopecks < 0) return '-' + AmountText(IntToStr(-kopecks));
-    return AmountText(IntToStr(kopecks));
-}
+QString UnpaidText(std::int64_t kopecks) { return QString::fromLatin1(talonar::core::UnpaidText(kopecks)); }
 
 // Selected item of a combo box; a text typed over an editable one selects
 // nothing.
@@ -281,58 +233,46 @@ void TForm1::Button3Click(QObject *) {
         return;
     }
     const std::uint32_t flags = LastResult.ErrorFlags;
+    // Offers the tabs and the cancel button as the decision allows.
+    auto offer = [&](const talonar::core::Verdict &verdict) {
+        pages->setPageTabVisible(ui->TabSheet2, verdict.canCancel);
+        pages->setPageTabVisible(ui->TabSheet3, verdict.canClose);
+        ui->Edit3->setText(Q(verdict.advice));
+        if (verdict.canCancel) ui->Button4->setEnabled(true);
+    };
 
-    if (flags & kNonFiscalOpen) {
+    if (talonar::core::ServiceReceiptOpen(flags)) {
         ui->CheckBox2->setChecked(true);
-        pages->setPageTabVisible(ui->TabSheet2, true);
-        pages->setPageTabVisible(ui->TabSheet3, false);
+        const auto verdict = talonar::core::Decide(ReceiptKind::Service, true);
         ui->Edit1->setText(QString());
         ui->Edit2->setText(QString());
-        ui->Edit3->setText(Q("Открыт нефискальный чек. Можно аннулировать !"));
-        ui->Button4->setEnabled(true);
+        offer(verdict);
     } else {
         ui->CheckBox2->setChecked(false);
     }
 
-    if ((flags & kFiscalOpen) && (flags & kRefund)) {
+    // Both a service and a fiscal bit: the fiscal block's paid-amount test
+    // meets the emptied Edit2 and stops on the conversion error.
+    const ReceiptKind fiscal = talonar::core::FiscalKindOf(flags);
+    if (fiscal == ReceiptKind::Refund) {
         SetLabelText(ui->Label9, Q("Возвратный чек"));
         ui->CheckBox4->setChecked(true);
-        if (StrToFloat(ui->Edit2->text()) != 0) {
-            pages->setPageTabVisible(ui->TabSheet3, true);
-            pages->setPageTabVisible(ui->TabSheet2, false);
-            ui->Edit3->setText(Q("Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !"));
-        } else {
-            pages->setPageTabVisible(ui->TabSheet2, true);
-            pages->setPageTabVisible(ui->TabSheet3, true);
-            ui->Edit3->setText(Q("Открыт возвратный чек. Можно попробовать аннулировать ! Или закрыть !"));
-            ui->Button4->setEnabled(true);
-        }
+        offer(talonar::core::Decide(fiscal, StrToFloat(ui->Edit2->text()) == 0));
     } else {
         ui->CheckBox4->setChecked(false);
     }
 
-    if ((flags & kFiscalOpen) && !(flags & kRefund)) {
+    if (fiscal == ReceiptKind::Fiscal) {
         SetLabelText(ui->Label9, Q("Фискальный чек"));
         ui->CheckBox3->setChecked(true);
-        if (StrToFloat(ui->Edit2->text()) != 0) {
-            pages->setPageTabVisible(ui->TabSheet2, false);
-            pages->setPageTabVisible(ui->TabSheet3, true);
-            ui->Edit3->setText(Q("Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !"));
-        } else {
-            pages->setPageTabVisible(ui->TabSheet2, true);
-            pages->setPageTabVisible(ui->TabSheet3, true);
-            ui->Button4->setEnabled(true);
-            ui->Edit3->setText(Q("Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"));
-        }
+        offer(talonar::core::Decide(fiscal, StrToFloat(ui->Edit2->text()) == 0));
     } else {
         ui->CheckBox3->setChecked(false);
     }
 
     if (!ui->CheckBox2->isChecked() && !ui->CheckBox3->isChecked() && !ui->CheckBox4->isChecked()) {
         ui->CheckBox1->setChecked(true);
-        ui->Edit3->setText(Q("Нет открытых чеков"));
-        pages->setPageTabVisible(ui->TabSheet2, false);
-        pages->setPageTabVisible(ui->TabSheet3, false);
+        offer(talonar::core::Decide(ReceiptKind::None, true));
         ui->Edit1->setText(QString());
         ui->Edit2->setText(QString());
     } else {
@@ -391,24 +331,12 @@ void TForm1::Recalculate() {
     ui->CheckBox4->setChecked(false);
 }
 
-char TForm1::PaymentLetter() const {
-    switch (ItemIndex(ui->ComboBox3)) {
-    case 0: return 'P';
-    case 1: return 'C';
-    case 2: return 'N';
-    case 3: return 'D';
-    default: return 0;
-    }
-}
+char TForm1::PaymentLetter() const { return talonar::core::PaymentLetterOfItem(ItemIndex(ui->ComboBox3)); }
 
 double TForm1::AmountToPay() const {
     const QString text = ui->Edit7->text();
     const double amount = StrToFloat(text);
-    // Tab, letter and the amount with two decimals must fit one command.
-    char digits[400];
-    const auto [end, ec] =
-        std::to_chars(digits, digits + sizeof digits, amount, std::chars_format::fixed, 2);
-    if (ec != std::errc() || static_cast<std::size_t>(end - digits) + 2 > kMaxDataText) {
+    if (!talonar::core::PaymentAmountFits(amount)) {
         throw EConvertError("'" + text.toStdString() + "' is not a valid floating point value");
     }
     return amount;
@@ -456,11 +384,8 @@ void TForm1::CloseReceipt() {
 void PrinterResultsx(RetData *result) {
     if (Form1 == nullptr || result == nullptr) return;
     Form1->LastResult = *result;
-    for (const FlagMessage &entry : kFlagMessages) {
-        if (result->ErrorFlags & entry.mask) {
-            ShowMessage(QString::fromUtf8(entry.text));
-            ++Form1->ErrorCount;
-            return;
-        }
+    if (const char *message = talonar::core::FlagMessageOf(result->ErrorFlags)) {
+        ShowMessage(QString::fromUtf8(message));
+        ++Form1->ErrorCount;
     }
 }

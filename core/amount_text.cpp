@@ -1,0 +1,32 @@
+#include "core/amount_text.h"
+
+#include <charconv>
+
+namespace talonar::core {
+
+std::string AmountText(std::string_view kopecks) {
+    switch (kopecks.size()) {
+    case 0: return "0.00";
+    case 1: return "0.0" + std::string(kopecks);
+    case 2: return "0." + std::string(kopecks);
+    default: {
+        std::string out(kopecks.substr(0, kopecks.size() - 2));
+        out += '.';
+        out += kopecks.substr(kopecks.size() - 2);
+        return out;
+    }
+    }
+}
+
+std::string UnpaidText(std::int64_t kopecks) {
+    // The magnitude as unsigned, so the most negative count has one too.
+    const bool negative = kopecks < 0;
+    const std::uint64_t magnitude =
+        negative ? 0u - static_cast<std::uint64_t>(kopecks) : static_cast<std::uint64_t>(kopecks);
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
+    const std::string text = AmountText(std::string_view(digits, static_cast<std::size_t>(end - digits)));
+    return negative ? '-' + text : text;
+}
+
+}  // namespace talonar::core

@@ -1,0 +1,19 @@
+// How amounts in kopecks are shown: a point before the last two digits.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talonar::core {
+
+// A kopeck text as the registrar sent it, shown by its length: "" as 0.00,
+// "5" as 0.05, "50" as 0.50, longer texts with "." before the last two
+// characters. Nothing else is done to the text.
+std::string AmountText(std::string_view kopecks);
+
+// A kopeck count as text; negative amounts keep their sign in front
+// (-150 is -1.50, -7 is -0.07), so the text reads back as the same amount.
+std::string UnpaidText(std::int64_t kopecks);
+
+}  // namespace talonar::core

@@ -1,0 +1,21 @@
+// What the operator is told about an error-flag word: the first entry of
+// the table whose bit is set. Bits without an entry are no error.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace talonar::core {
+
+struct FlagMessage {
+    std::uint32_t mask;
+    const char *text;  // UTF-8
+};
+
+// In the order they are tried.
+std::span<const FlagMessage> FlagMessages();
+
+// The message for `flags`, or null when no bit of the table is set.
+const char *FlagMessageOf(std::uint32_t flags);
+
+}  // namespace talonar::core

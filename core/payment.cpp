@@ -1,0 +1,41 @@
+#include "core/payment.h"
+
+#include <charconv>
+#include <cmath>
+
+#include "link/link_internal.h"
+
+namespace talonar::core {
+namespace {
+
+constexpr PaymentType kTypes[] = {
+    {"cash", "Наличные", 'P'},
+    {"cheque", "Чек", 'C'},
+    {"credit", "Кредит", 'N'},
+    {"card", "Платежная карточка", 'D'},
+};
+
+}  // namespace
+
+std::span<const PaymentType> PaymentTypes() { return kTypes; }
+
+char PaymentLetterOfItem(int index) {
+    if (index < 0 || static_cast<std::size_t>(index) >= std::size(kTypes)) return 0;
+    return kTypes[index].letter;
+}
+
+const PaymentType *PaymentTypeNamed(std::string_view name) {
+    for (const PaymentType &type : kTypes)
+        if (name == type.name) return &type;
+    return nullptr;
+}
+
+bool PaymentAmountFits(double amount) {
+    if (!std::isfinite(amount)) return false;
+    char digits[400];
+    const auto [end, ec] =
+        std::to_chars(digits, digits + sizeof digits, amount, std::chars_format::fixed, 2);
+    return ec == std::errc() && static_cast<std::size_t>(end - digits) + 2 <= link::MaxDataText;
+}
+
+}  // namespace talonar::core

@@ -1,0 +1,31 @@
+// Payment types: the window's list, the command line's names and the
+// letters the payment command carries.
+#pragma once
+
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+namespace talonar::core {
+
+struct PaymentType {
+    const char *name;   // command-line name
+    const char *item;   // the window's list item, UTF-8
+    char letter;        // carried by the payment command
+};
+
+// In the order of the window's list; the first is the default.
+std::span<const PaymentType> PaymentTypes();
+
+// Letter of the window's list item `index`; 0 (the command's default, cash)
+// for no or an unknown item.
+char PaymentLetterOfItem(int index);
+
+// The type named `name`, or null.
+const PaymentType *PaymentTypeNamed(std::string_view name);
+
+// True when the payment command can carry `amount`: tab, letter and the
+// amount with two decimals fit one request's data text.
+bool PaymentAmountFits(double amount);
+
+}  // namespace talonar::core

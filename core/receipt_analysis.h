@@ -1,0 +1,40 @@
+// What the registrar's status says about the open receipt, and what that
+// receipt allows. The window and the command line both decide here.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "link/command_codes.h"
+
+namespace talonar::core {
+
+enum class ReceiptKind { None, Service, Fiscal, Refund };
+
+// The status flags' fiscal side alone: Fiscal or Refund when a fiscal
+// receipt is open, else None. The refund bit alone means no receipt.
+ReceiptKind FiscalKindOf(std::uint32_t flags);
+
+// True when the flags say a service (non-fiscal) receipt is open.
+bool ServiceReceiptOpen(std::uint32_t flags);
+
+// The one open receipt; nothing when a service and a fiscal receipt are
+// reported open at once, which no registrar should say.
+std::optional<ReceiptKind> ReceiptKindOf(std::uint32_t flags);
+
+struct Verdict {
+    ReceiptKind kind;
+    bool canCancel;                 // the cancellation tab is offered
+    bool canClose;                  // paying and closing are offered
+    link::CommandCode cancelWith;   // the command that cancels; meaningful with canCancel
+    const char *advice;             // the analysis line, UTF-8
+};
+
+// The decision for an open receipt of `kind` on which `nothingPaid` tells
+// whether the paid amount is zero (only fiscal and refund receipts look).
+Verdict Decide(ReceiptKind kind, bool nothingPaid);
+
+// The command-line name of a kind: none, service, fiscal, refund.
+const char *KindName(ReceiptKind kind);
+
+}  // namespace talonar::core
