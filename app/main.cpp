@@ -2,9 +2,12 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <iostream>
+
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include "app/info_options.h"
 #include "ui/Unit1.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -38,6 +41,7 @@ void CloseOnTerminate(QWidget *window) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (auto code = talonar::app::AnswerInfoOption(argc, argv, std::cout)) return *code;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("talonar"));
     try {

@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   xvfb xauth
   locales
+  dpkg-dev file lintian desktop-file-utils librsvg2-bin
 )
 
 missing=()

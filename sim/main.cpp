@@ -17,6 +17,7 @@
 
 #include "sim/registrar.h"
 #include "sim/simulator.h"
+#include "talonar/version.h"
 
 using namespace talonar::sim;
 
@@ -56,6 +57,7 @@ const char kHelp[] =
     "Other:\n"
     "  --path-file FILE         write the device path to FILE once ready\n"
     "  --quiet                  no log line per request on stderr\n"
+    "  --version                print the version and exit\n"
     "  --help                   this text\n";
 
 volatile std::sig_atomic_t gStop = 0;
@@ -125,6 +127,9 @@ int main(int argc, char **argv) {
         };
         if (a == "--help" || a == "-h") {
             std::cout << kHelp;
+            return 0;
+        } else if (a == "--version") {
+            std::cout << "talonar-sim " TALONAR_VERSION "\n";
             return 0;
         } else if (a == "--receipt") {
             std::string v = value();

@@ -12,6 +12,7 @@
 
 #include "line.h"
 #include "sim/frames.h"
+#include "talonar/version.h"
 
 namespace talonar::sim {
 namespace {
@@ -40,6 +41,12 @@ TEST(Program, HelpExplainsOptions) {
                             "--status", "--split", "--filler", "--late-etx", "--for-command", "--path-file",
                             "--quiet"})
         EXPECT_NE(out.find(opt), std::string::npos) << opt;
+}
+
+TEST(Program, VersionIsTheProjectVersion) {
+    std::string out;
+    EXPECT_EQ(RunProgram({"--version"}, &out), 0);
+    EXPECT_EQ(out, "talonar-sim " TALONAR_VERSION "\n");
 }
 
 TEST(Program, BadOptionsExitTwoWithMessage) {

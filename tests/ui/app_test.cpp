@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/simulator.h"
+#include "talonar/version.h"
 
 namespace {
 
@@ -31,6 +32,36 @@ TEST(Program, ComesUpAndEndsCleanly) {
     EXPECT_EQ(program.exitCode(), 0);
     const QString errors = QString::fromLocal8Bit(program.readAllStandardError());
     EXPECT_FALSE(errors.contains("error", Qt::CaseInsensitive)) << errors.toStdString();
+}
+
+// --version and --help answer on a machine with no display at all.
+TEST(Program, InformationOptionsNeedNoDisplay) {
+    struct Case {
+        QStringList args;
+        QString wanted;
+    };
+    const Case cases[] = {
+        {{"--version"}, QStringLiteral("talonar " TALONAR_VERSION "\n")},
+        {{"--help"}, QStringLiteral("TALONAR_COM")},
+        {{"-platform", "xcb", "--version"}, QStringLiteral("talonar " TALONAR_VERSION "\n")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
+        program.setProcessEnvironment(env);
+        program.start(QStringLiteral(TALONAR_PROGRAM), c.args);
+        ASSERT_TRUE(program.waitForFinished(5000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        if (c.wanted.endsWith('\n'))
+            EXPECT_EQ(out, c.wanted);
+        else
+            EXPECT_TRUE(out.contains(c.wanted)) << out.toStdString();
+        EXPECT_TRUE(program.readAllStandardError().isEmpty());
+    }
 }
 
 }  // namespace
