@@ -90,6 +90,12 @@ contents)
     file "$root/usr/share/icons/hicolor/${s}x$s/apps/talonar.png" | grep -q "PNG image data, $s x $s," ||
       fail "the ${s}x$s icon is not a $s x $s PNG"
   done
+  # The menu entry starts a program of the package and shows its icon.
+  entry=$root/usr/share/applications/talonar.desktop
+  exec=$(sed -n 's/^Exec=\([^ ]*\).*/\1/p' "$entry")
+  icon=$(sed -n 's/^Icon=//p' "$entry")
+  [ -x "$root/usr/bin/$exec" ] || fail "the menu entry starts '$exec', not in /usr/bin"
+  [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the menu entry's icon '$icon' is missing"
   for p in "${programs[@]}"; do
     file "$root/usr/bin/$p" | grep -q ', stripped' || fail "/usr/bin/$p is not stripped"
   done
