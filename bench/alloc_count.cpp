@@ -9,6 +9,7 @@
 #include "alloc_counter.h"
 #include "link/link.h"
 #include "link/link_internal.h"
+#include "link/service.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -20,13 +21,20 @@ void Keep(RetData *r) {
 }
 }  // namespace
 
-int main() {
+int main(int argc, char **argv) {
     using namespace talonar;
     // The counter must see this thread's allocations at all.
     testing::StartCountingAllocations();
     std::string probe(100, 'x');
     if (testing::StopCountingAllocations() != 1) {
         std::fprintf(stderr, "allocation counter does not work\n");
+        return 2;
+    }
+
+    // With a file argument the commands run with the protocol trace on.
+    const char *tracePath = argc > 1 ? argv[1] : nullptr;
+    if (tracePath != nullptr && !link::StartTrace(tracePath, nullptr)) {
+        std::fprintf(stderr, "cannot open the trace file %s\n", tracePath);
         return 2;
     }
 
@@ -50,7 +58,8 @@ int main() {
     ++commands;
     const long allocations = testing::StopCountingAllocations();
     ClosePort();
-    std::printf("heap allocations during %d commands: %ld (target 0); unanswered: %d\n", commands,
-                allocations, failures);
+    link::StopTrace();
+    std::printf("heap allocations during %d commands%s: %ld (target 0); unanswered: %d\n", commands,
+                tracePath != nullptr ? " with the trace on" : "", allocations, failures);
     return allocations == 0 && failures == 0 ? 0 : 1;
 }

@@ -47,7 +47,8 @@ inline constexpr std::uint8_t MarkStrayEtx = 8;
 
 struct LinkState {
     int Port = -1;              // the open device, or -1
-    std::uint32_t BaudRate = 0;
+    std::uint32_t BaudRate = 0;   // rate of the last open, for the trace
+    char PortPath[256] = {};      // device of the last open, for the trace
 
     // Receiver.
     std::uint8_t RxState = RxAwaitSoh;  // an RxStep
@@ -78,6 +79,7 @@ struct LinkState {
     char SentDataCopy[96] = {};
     char AnswerCopy[96] = {};
     std::uint8_t TxFrame[MaxFrame] = {};
+    std::size_t TxLength = 0;   // bytes of TxFrame the last command sent
     std::uint32_t FlagAccumulator = 0;
     std::int32_t FieldCounter = 0;
     RetData Result = {};
@@ -87,6 +89,8 @@ extern LinkState State;
 
 // Upper bound of one wait, however busy the line is. Tests shorten it.
 extern std::uint32_t WaitCapMs;
+// Empty reads in a row that end a wait without an answer.
+extern std::int32_t SilentReadLimit;
 
 // The posting hook, or null.
 extern PostMessageHook PostHook;

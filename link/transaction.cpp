@@ -2,13 +2,20 @@
 // the quiet line, decode, deliver.
 #include <cstring>
 
+#include <cstdio>
+
 #include "link/link_internal.h"
 #include "link/serial_port.h"
+#include "link/service.h"
+#include "link/trace.h"
 
 namespace talonar::link {
 
 LinkState State;
 std::uint32_t WaitCapMs = DefaultWaitCapMs;
+std::int32_t SilentReadLimit = IdleReadLimit;
+const WaitRule OrdinaryWait{IdleReadLimit, DefaultWaitCapMs};
+const WaitRule SearchWait{4, 500};
 PostMessageHook PostHook = nullptr;
 
 namespace {
@@ -33,6 +40,7 @@ std::int32_t ReceiveStep() {
     const int got = serial::ReadByte(s.Port, &b, ReadTimeoutMs);
     if (got == 1) {
         s.IdleReads = 0;
+        trace::Byte(b);
         FeedByte(b);
         return 1;
     }
@@ -71,17 +79,19 @@ std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32
     if (!s.Complete) return -1;
     PrepareCommand(window, userValue, command, data);
 
-    const std::size_t frameLength = BuildFrame(s.Sequence, command, s.SentDataCopy, s.TxFrame);
+    s.TxLength = BuildFrame(s.Sequence, command, s.SentDataCopy, s.TxFrame);
+    trace::Begin();
     serial::Drain(s.Port);
     serial::Purge(s.Port);
-    (void)serial::Write(s.Port, s.TxFrame, frameLength);  // a lost write ends as no answer
+    (void)serial::Write(s.Port, s.TxFrame, s.TxLength);  // a lost write ends as no answer
 
     // Wait until the answer is complete and a read came back empty, or 50
-    // empty reads in a row; a line that never falls quiet is cut off at the cap.
+    // (SilentReadLimit) empty reads in a row; a line that never falls quiet
+    // is cut off at the cap.
     const std::uint64_t started = serial::NowMs();
     s.IdleReads = 0;
     bool capped = false;
-    while (s.IdleReads < IdleReadLimit && !capped) {
+    while (s.IdleReads < SilentReadLimit && !capped) {
         for (;;) {
             const std::int32_t got = ReceiveStep();
             if (serial::NowMs() - started >= WaitCapMs) {
@@ -95,6 +105,7 @@ std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32
     }
 
     DecodeAnswer();
+    trace::End();
     s.Complete = 1;
     Deliver(s);
     return 0;
@@ -103,8 +114,25 @@ std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32
 void ResetForTesting() {
     if (State.Port >= 0) serial::Close(State.Port);
     State = LinkState{};
-    WaitCapMs = DefaultWaitCapMs;
+    SetWaitRule(OrdinaryWait);
     PostHook = nullptr;
+}
+
+void SetWaitRule(WaitRule rule) {
+    SilentReadLimit = rule.silentReads;
+    WaitCapMs = rule.capMs;
+}
+
+std::int32_t OpenDevice(const char *path, std::uint32_t baud, serial::OpenError *error) {
+    LinkState &s = State;
+    serial::LockInMemory(reinterpret_cast<const void *>(&ReceiveStep), LockedCodeBytes);
+    s.Complete = 1;
+    s.BaudRate = baud;
+    std::snprintf(s.PortPath, sizeof s.PortPath, "%s", path);
+    s.Port = serial::Open(path, baud, error);
+    if (s.Port < 0) return -1;
+    serial::Purge(s.Port);
+    return s.Port;
 }
 
 }  // namespace talonar::link
@@ -113,15 +141,9 @@ using namespace talonar::link;
 namespace serial = talonar::serial;
 
 extern "C" int32_t OpenPort(int32_t port, uint32_t baud) {
-    LinkState &s = State;
-    serial::LockInMemory(reinterpret_cast<const void *>(&ReceiveStep), LockedCodeBytes);
-    s.Complete = 1;
-    s.BaudRate = baud;
-    char path[256];
-    s.Port = serial::DevicePath(port, path, sizeof path) ? serial::Open(path, baud) : -1;
-    if (s.Port < 0) return -1;
-    serial::Purge(s.Port);
-    return s.Port;
+    char path[sizeof State.PortPath];
+    if (!serial::DevicePath(port, path, sizeof path)) path[0] = '\0';  // opens nothing
+    return OpenDevice(path, baud, nullptr);
 }
 
 extern "C" void ClosePort(void) {

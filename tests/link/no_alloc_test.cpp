@@ -1,10 +1,13 @@
 // No heap allocation on the commanding thread while a command runs.
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
 #include "alloc_counter.h"
+#include "link/service.h"
 #include "link_test_util.h"
 #include "pty_peer.h"
 
@@ -14,13 +17,22 @@ namespace {
 RetData kept;
 void Keep(RetData *r) { kept = *r; }
 
-TEST(NoAllocation, WholeCommandAllocatesNothing) {
+class NoAllocation : public ::testing::TestWithParam<bool> {};
+
+// With the trace on, the record is still written without an allocation.
+TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
+    const bool tracing = GetParam();
     // The counter sees what this thread allocates.
     talonar::testing::StartCountingAllocations();
     std::string probe(100, 'x');
     ASSERT_EQ(talonar::testing::StopCountingAllocations(), 1);
 
     ResetForTesting();
+    const std::string tracePath = ::testing::TempDir() + "no_alloc_trace.txt";
+    std::remove(tracePath.c_str());
+    if (tracing) {
+        ASSERT_TRUE(StartTrace(tracePath.c_str(), nullptr));
+    }
     PtyPeer peer;
     ::setenv("TALONAR_COM7", peer.Path().c_str(), 1);
     ASSERT_GE(OpenPort(7, 115200), 0);
@@ -38,8 +50,23 @@ TEST(NoAllocation, WholeCommandAllocatesNothing) {
     registrar.join();
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(kept.ErrorFlags, 0u);
+    StopTrace();
     ResetForTesting();
+    if (tracing) {
+        // Three records went to the file.
+        std::FILE *file = std::fopen(tracePath.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        int records = 0;
+        char line[16384];
+        while (std::fgets(line, sizeof line, file) != nullptr)
+            if (std::strncmp(line, "time ", 5) == 0) ++records;
+        std::fclose(file);
+        EXPECT_EQ(records, 3);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Trace, NoAllocation, ::testing::Values(false, true),
+                         [](const auto &info) { return info.param ? "TraceOn" : "TraceOff"; });
 
 }  // namespace
 }  // namespace talonar::link::test
