@@ -1,0 +1,201 @@
+#include "cli/actions.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "cli/ports.h"
+#include "link/link.h"
+#include "link/service.h"
+
+namespace talonar::cli {
+namespace {
+
+// Refuses a command that the open receipt does not allow: the analysis goes
+// with it, and nothing more is sent.
+int Refuse(Report &report, Json status, const Analysis &a, const std::string &what) {
+    const std::string message = what + ": " + a.verdict.advice;
+    report.Complain("Отказ. " + message);
+    Json &o = report.Object();
+    o.Set("error", "refused");
+    o.Set("message", message);
+    o.Set("status", std::move(status));
+    return ExitRefused;
+}
+
+// The amount as the payment command writes it.
+std::string AmountText(double amount) {
+    char text[400];
+    const auto end = std::to_chars(text, text + sizeof text, amount, std::chars_format::fixed, 2).ptr;
+    return std::string(text, end);
+}
+
+// The flags of find's status request.
+std::uint32_t gProbeFlags = 0;
+void KeepProbeFlags(RetData *result) { gProbeFlags = result->ErrorFlags; }
+
+bool LineAnswered(std::uint32_t flags) {
+    return !(flags & (FlagNoAnswer | FlagNak | FlagChecksumMismatch));
+}
+
+}  // namespace
+
+int RunStatus(Session &session, Report &report) {
+    const auto analysis = session.Analyse();
+    if (!analysis) return ExitRegistrar;
+    report.Object() = session.Describe(*analysis, true);
+    return ExitDone;
+}
+
+int RunCancel(Session &session, Report &report) {
+    const auto analysis = session.Analyse();
+    if (!analysis) return ExitRegistrar;
+    Json status = session.Describe(*analysis, true);
+    const core::Verdict &v = analysis->verdict;
+    if (!v.canCancel) return Refuse(report, std::move(status), *analysis, "Аннулировать невозможно");
+    report.Object().Set("status", std::move(status));
+
+    const bool service = v.cancelWith == link::CodeCloseNonFiscalReceipt;
+    const Answer answer = session.Ask(
+        [service](ResultCallback cb) {
+            return service ? CloseNonFiscalReceipt(nullptr, cb, 0) : CancelReceipt(nullptr, cb, 0);
+        },
+        service ? "Ошибка регистратора - обратитесь в сервис !" : "Чек невозможно аннулировать! Только закрыть");
+    if (answer.failed) return ExitRegistrar;
+    const char *done = service ? "Успешно !" : "Успешно аннулирован!";
+    report.Say(done);
+    report.Object().Set("sent", static_cast<int>(v.cancelWith));
+    report.Object().Set("message", done);
+    return ExitDone;
+}
+
+int RunPay(Session &session, Report &report, const Options &options) {
+    const auto analysis = session.Analyse();
+    if (!analysis) return ExitRegistrar;
+    Json status = session.Describe(*analysis, true);
+    if (!analysis->verdict.canClose) return Refuse(report, std::move(status), *analysis, "Оплата невозможна");
+    report.Object().Set("status", std::move(status));
+
+    const double amount = options.amount ? *options.amount : static_cast<double>(analysis->Unpaid()) / 100.0;
+    const char letter = options.paymentType->letter;
+    Json payment = Json::Object();
+    payment.Set("type", options.paymentType->name);
+    payment.Set("letter", std::string(1, letter));
+    payment.Set("amount", AmountText(amount));
+    report.Object().Set("payment", std::move(payment));
+    report.Say("Оплата: " + std::string(options.paymentType->item) + ", " + AmountText(amount));
+
+    const char *payFailed = "Ошибка оплаты. Можете попробовать ещё раз.";
+    if (session.Ask([&](ResultCallback cb) { return ReceiptTotal(nullptr, cb, 0, "", letter, amount); },
+                    payFailed)
+            .failed)
+        return ExitRegistrar;
+    const Answer totals = session.Ask(
+        [](ResultCallback cb) { return GetTransactionStatus(nullptr, cb, 0, 1); },
+        "Оплата проведена! Ошибка получения информации о чеке!");
+    if (totals.failed) return ExitRegistrar;
+    const auto field = [&](std::size_t i) -> std::optional<std::int64_t> {
+        if (i >= totals.fields.size() || totals.fields[i].empty()) return 0;
+        std::int64_t v = 0;
+        const std::string &t = totals.fields[i];
+        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+        if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+        return v;
+    };
+    const auto accumulated = field(2), paid = field(3);
+    if (!accumulated || !paid) {
+        session.Fault(totals, "Неверная сумма в ответе регистратора");
+        return ExitRegistrar;
+    }
+    const std::string unpaid = Kopecks(*accumulated - *paid);
+    report.Object().Set("unpaid", unpaid);
+    report.Say("Неоплаченная сумма: " + unpaid);
+
+    if (!options.close) {
+        report.Object().Set("closed", false);
+        report.Object().Set("message", "Оплата проведена!");
+        report.Say("Оплата проведена!");
+        return ExitDone;
+    }
+    if (session.Ask([](ResultCallback cb) { return CloseFiscalReceipt(nullptr, cb, 0); },
+                    "Оплата проведена! Ошибка закрытия чека")
+            .failed)
+        return ExitRegistrar;
+    report.Object().Set("closed", true);
+    report.Object().Set("message", "Оплата проведена, чек закрыт!");
+    report.Say("Оплата проведена, чек закрыт!");
+    return ExitDone;
+}
+
+int RunClose(Session &session, Report &report) {
+    const auto analysis = session.Analyse();
+    if (!analysis) return ExitRegistrar;
+    Json status = session.Describe(*analysis, true);
+    if (!analysis->verdict.canClose) return Refuse(report, std::move(status), *analysis, "Закрыть невозможно");
+    report.Object().Set("status", std::move(status));
+    if (session.Ask([](ResultCallback cb) { return CloseFiscalReceipt(nullptr, cb, 0); },
+                    "Ошибка закрытия чека")
+            .failed)
+        return ExitRegistrar;
+    report.Object().Set("closed", true);
+    report.Object().Set("message", "Оплата проведена, чек закрыт!");
+    report.Say("Оплата проведена, чек закрыт!");
+    return ExitDone;
+}
+
+int RunFind(Report &report, const Options &options) {
+    std::vector<std::string> ports = options.findPorts;
+    if (ports.empty()) {
+        for (int n = 1; n <= 8; ++n) ports.push_back("COM" + std::to_string(n));
+        std::vector<std::string> devices;
+        for (const std::string &p : ports) devices.push_back(DeviceOf(p));
+        // An adapter already mapped to a COMn is asked once.
+        for (const std::string &adapter : AdapterPorts())
+            if (std::find(devices.begin(), devices.end(), adapter) == devices.end()) ports.push_back(adapter);
+    }
+    const std::vector<std::uint32_t> &speeds = options.findSpeeds.empty() ? KnownSpeeds() : options.findSpeeds;
+
+    link::SetWaitRule(link::SearchWait);
+    Json found = Json::Array();
+    int foundCount = 0;
+    for (const std::string &port : ports) {
+        const std::string device = DeviceOf(port);
+        if (device.empty()) continue;
+        for (std::uint32_t speed : speeds) {
+            serial::OpenError error;
+            if (link::OpenDevice(device.c_str(), speed, &error) < 0) {
+                if (error.kind == serial::OpenFailure::Speed) continue;
+                break;  // no such port, or not to be had: skipped at once
+            }
+            gProbeFlags = FlagNoAnswer;
+            const bool sent = GetRegistrarStatus(nullptr, KeepProbeFlags, 0, 1) == 0;
+            const std::uint32_t flags = gProbeFlags;
+            ClosePort();
+            // Only a whole answer with matching checksums counts; a registrar
+            // has one speed, so the port's other speeds are not asked.
+            if (sent && LineAnswered(flags)) {
+                Json entry = Json::Object();
+                entry.Set("port", port);
+                entry.Set("device", device);
+                entry.Set("speed", speed);
+                found.Push(std::move(entry));
+                ++foundCount;
+                std::string where = port;
+                if (device != port) where += " (" + device + ")";
+                report.Say("Регистратор найден: " + where + ", " + std::to_string(speed) + " бод");
+                break;
+            }
+        }
+    }
+    link::SetWaitRule(link::OrdinaryWait);
+    report.Object().Set("found", std::move(found));
+    report.Object().Set("tried", static_cast<int>(ports.size()));
+    if (foundCount == 0) {
+        report.Object().Set("message", "Регистратор не найден");
+        report.Complain("Регистратор не найден (проверено портов: " + std::to_string(ports.size()) + ")");
+        return ExitRegistrar;
+    }
+    report.Say("Проверено портов: " + std::to_string(ports.size()));
+    return ExitDone;
+}
+
+}  // namespace talonar::cli

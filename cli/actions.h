@@ -1,0 +1,17 @@
+// The commands of talonar-cli. Each returns the exit status; the port is
+// open for all but find, which opens the ports it tries itself.
+#pragma once
+
+#include "cli/options.h"
+#include "cli/report.h"
+#include "cli/session.h"
+
+namespace talonar::cli {
+
+int RunStatus(Session &session, Report &report);
+int RunCancel(Session &session, Report &report);
+int RunPay(Session &session, Report &report, const Options &options);
+int RunClose(Session &session, Report &report);
+int RunFind(Report &report, const Options &options);
+
+}  // namespace talonar::cli

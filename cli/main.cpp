@@ -1,0 +1,155 @@
+// talonar-cli: the receipt recovery of the window from a command line, a
+// search for the registrar's port and speed, and a protocol trace.
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cli/actions.h"
+#include "cli/options.h"
+#include "cli/ports.h"
+#include "cli/report.h"
+#include "cli/session.h"
+#include "link/link.h"
+#include "link/service.h"
+#include "talonar/version.h"
+
+using namespace talonar::cli;
+
+namespace {
+
+const char kHelp[] =
+    "Использование: talonar-cli [ПАРАМЕТРЫ] КОМАНДА [ПАРАМЕТРЫ КОМАНДЫ]\n"
+    "\n"
+    "Служебная программа для фискального регистратора: анализ открытого чека,\n"
+    "аннулирование, оплата и закрытие без окна, поиск порта и скорости,\n"
+    "протокол обмена.\n"
+    "\n"
+    "Порт или скорость неизвестны? talonar-cli find\n"
+    "\n"
+    "Команды:\n"
+    "  status       анализ открытого чека (команды 76 \"T\", 107 \"F\", 74 \"X\"):\n"
+    "               вид чека, суммы, что разрешено, совет окна\n"
+    "  cancel       анализ, затем аннулирование: 39 для нефискального чека,\n"
+    "               57 для фискального или возвратного, если ничего не оплачено\n"
+    "  pay          анализ, затем оплата (53), новая неоплаченная сумма (76),\n"
+    "               с --close закрытие (56); только при открытом фискальном\n"
+    "               или возвратном чеке\n"
+    "      --type cash|cheque|credit|card   тип оплаты (по умолчанию cash)\n"
+    "      --amount СУММА                   сумма с \".\", например 12.50\n"
+    "                                       (по умолчанию неоплаченная сумма)\n"
+    "      --close                          после оплаты закрыть чек\n"
+    "  close        анализ, затем закрытие чека (56); только при открытом\n"
+    "               фискальном или возвратном чеке\n"
+    "  find         поиск регистратора на COM1..COM8 и всех /dev/ttyUSB*,\n"
+    "               /dev/ttyACM* на скоростях 19200, 9600, 57600, 115200\n"
+    "               (один запрос состояния 74 \"X\" на каждой)\n"
+    "      --ports СПИСОК                   порты через запятую\n"
+    "      --speeds СПИСОК                  скорости через запятую\n"
+    "\n"
+    "Параметры (до или после команды):\n"
+    "  -p, --port ПОРТ     COM1..COM8 (COMn = $TALONAR_COMn, иначе /dev/ttyS<n-1>)\n"
+    "                      или путь устройства, например /dev/ttyUSB0;\n"
+    "                      по умолчанию COM1\n"
+    "  -s, --speed СКОРОСТЬ  9600, 19200, 57600 или 115200; по умолчанию 19200\n"
+    "  --json              вывести ровно один объект JSON (UTF-8) на stdout\n"
+    "  --trace ФАЙЛ        дописывать в ФАЙЛ протокол каждой команды\n"
+    "  -h, --help          эта справка\n"
+    "  --version           версия\n"
+    "\n"
+    "Коды завершения:\n"
+    "  0  выполнено (find: регистратор найден)\n"
+    "  1  регистратор отказал или ошибка линии (нет ответа, NAK, контрольная\n"
+    "     сумма); find: регистратор не найден. После неудачной команды ничего\n"
+    "     не отправляется.\n"
+    "  2  ошибка в параметрах, неверная сумма или файл протокола не открывается;\n"
+    "     ничего не отправлено\n"
+    "  3  порт не открывается\n"
+    "  4  отказ: открытый чек этого не позволяет (анализ в выводе)\n"
+    "\n"
+    "JSON:\n"
+    "  status  {\"receipt\": \"none|service|fiscal|refund\", \"accumulated\": \"12.34\",\n"
+    "           \"paid\": \"0.00\", \"unpaid\": \"12.34\", \"can_cancel\": true,\n"
+    "           \"cancel_command\": 57, \"can_close\": true, \"advice\": \"...\"}\n"
+    "           (суммы null для none и service)\n"
+    "  cancel  {\"status\": {...}, \"sent\": 57, \"message\": \"Успешно аннулирован!\"}\n"
+    "  pay     {\"status\": {...}, \"payment\": {\"type\": \"credit\", \"letter\": \"N\",\n"
+    "           \"amount\": \"12.50\"}, \"unpaid\": \"0.00\", \"closed\": false, \"message\": \"...\"}\n"
+    "  close   {\"status\": {...}, \"closed\": true, \"message\": \"...\"}\n"
+    "  find    {\"found\": [{\"port\": \"COM3\", \"device\": \"/dev/ttyS2\", \"speed\": 9600}],\n"
+    "           \"tried\": 8}\n"
+    "  ошибки  {\"error\": \"registrar\", \"message\": \"Таймаут\", \"command\": 76,\n"
+    "           \"command_name\": \"...\", \"flags\": 67108864, \"completed\": [...]}\n"
+    "          {\"error\": \"usage\"|\"trace\"|\"port\"|\"refused\", \"message\": \"...\", ...}\n"
+    "\n"
+    "Протокол (--trace, для окна TALONAR_TRACE=ФАЙЛ): на каждую команду строки\n"
+    "time, port, sent, received (байты шестнадцатеричные через пробел), command,\n"
+    "flags, status, fields и пустая строка.\n";
+
+int UsageError(Report &report, const std::string &message) {
+    report.Complain("talonar-cli: " + message);
+    report.Complain("Справка: talonar-cli --help");
+    report.Object().Set("error", "usage");
+    report.Object().Set("message", message);
+    return report.Finish(ExitUsage);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    PrepareConsole();
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    bool json = false;
+    for (const std::string &a : args) json = json || a == "--json";
+    Report report(json);
+
+    const Parsed parsed = ParseArguments(args);
+    const Options &o = parsed.options;
+    if (o.help) {
+        if (json) {
+            report.Object().Set("help", kHelp);
+        } else {
+            std::fputs(kHelp, stdout);
+        }
+        return report.Finish(ExitDone);
+    }
+    if (o.version) {
+        report.Say(std::string("talonar-cli ") + TALONAR_VERSION);
+        report.Object().Set("version", TALONAR_VERSION);
+        return report.Finish(ExitDone);
+    }
+    if (!parsed.error.empty()) return UsageError(report, parsed.error);
+
+    if (!o.tracePath.empty()) {
+        int code = 0;
+        if (!talonar::link::StartTrace(o.tracePath.c_str(), &code)) {
+            const std::string message =
+                "Невозможно открыть файл протокола " + o.tracePath + ": " + SystemErrorText(code);
+            report.Complain("talonar-cli: " + message);
+            report.Object().Set("error", "trace");
+            report.Object().Set("message", message);
+            return report.Finish(ExitUsage);
+        }
+    }
+
+    int exit;
+    if (o.command == Command::Find) {
+        exit = RunFind(report, o);
+    } else {
+        Session session(report);
+        if (const auto failed = session.Open(o.port, o.speed)) {
+            exit = *failed;
+        } else {
+            switch (o.command) {
+            case Command::Status: exit = RunStatus(session, report); break;
+            case Command::Cancel: exit = RunCancel(session, report); break;
+            case Command::Pay: exit = RunPay(session, report, o); break;
+            case Command::Close: exit = RunClose(session, report); break;
+            default: exit = ExitUsage; break;
+            }
+            ClosePort();
+        }
+    }
+    talonar::link::StopTrace();
+    return report.Finish(exit);
+}

@@ -1,0 +1,150 @@
+#include "cli/options.h"
+
+#include <charconv>
+
+namespace talonar::cli {
+namespace {
+
+std::optional<std::uint32_t> ParseSpeed(const std::string &text) {
+    for (std::uint32_t speed : KnownSpeeds())
+        if (text == std::to_string(speed)) return speed;
+    return std::nullopt;
+}
+
+std::vector<std::string> SplitList(const std::string &text) {
+    std::vector<std::string> items;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t comma = text.find(',', start);
+        items.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    return items;
+}
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+const std::vector<std::uint32_t> &KnownSpeeds() {
+    static const std::vector<std::uint32_t> speeds = {19200, 9600, 57600, 115200};
+    return speeds;
+}
+
+std::optional<double> ParseAmount(const std::string &text) {
+    std::size_t i = 0;
+    if (i < text.size() && text[i] == '-') ++i;
+    const std::size_t wholeStart = i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+    if (i == wholeStart) return std::nullopt;
+    if (i < text.size() && text[i] == '.') {
+        const std::size_t fractionStart = ++i;
+        while (i < text.size() && IsDigit(text[i])) ++i;
+        if (i == fractionStart || i - fractionStart > 2) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+    double value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!core::PaymentAmountFits(value)) return std::nullopt;
+    return value;
+}
+
+Parsed ParseArguments(const std::vector<std::string> &args) {
+    Parsed result;
+    Options &o = result.options;
+    auto fail = [&](std::string message) {
+        result.error = std::move(message);
+        return result;
+    };
+    bool typeGiven = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string arg = args[i];
+        std::optional<std::string> inlineValue;
+        if (arg.rfind("--", 0) == 0) {
+            if (const std::size_t eq = arg.find('='); eq != std::string::npos) {
+                inlineValue = arg.substr(eq + 1);
+                arg.resize(eq);
+            }
+        }
+        bool missing = false;
+        auto value = [&]() -> std::string {
+            if (inlineValue) return *inlineValue;
+            if (i + 1 >= args.size()) {
+                missing = true;
+                return {};
+            }
+            return args[++i];
+        };
+        auto takesNoValue = [&] { return !inlineValue.has_value(); };
+
+        if (arg == "-h" || arg == "--help") {
+            o.help = true;
+        } else if (arg == "--version") {
+            o.version = true;
+        } else if (arg == "--json" && takesNoValue()) {
+            o.json = true;
+        } else if (arg == "-p" || arg == "--port") {
+            o.port = value();
+            if (missing || o.port.empty()) return fail("не указан порт: " + arg + " COM1..COM8 или путь устройства");
+        } else if (arg == "-s" || arg == "--speed") {
+            const std::string text = value();
+            const auto speed = ParseSpeed(text);
+            if (missing || !speed)
+                return fail("неверная скорость \"" + text + "\": 9600, 19200, 57600 или 115200");
+            o.speed = *speed;
+        } else if (arg == "--trace") {
+            o.tracePath = value();
+            if (missing || o.tracePath.empty()) return fail("не указан файл протокола: --trace ФАЙЛ");
+        } else if (arg == "--type") {
+            const std::string text = value();
+            o.paymentType = core::PaymentTypeNamed(text);
+            if (missing || o.paymentType == nullptr)
+                return fail("неверный тип оплаты \"" + text + "\": cash, cheque, credit или card");
+            typeGiven = true;
+        } else if (arg == "--amount") {
+            const std::string text = value();
+            o.amount = ParseAmount(text);
+            if (missing || !o.amount)
+                return fail("неверная сумма \"" + text +
+                            "\": цифры, \".\" и не более двух знаков после точки, например 12.50");
+        } else if (arg == "--close" && takesNoValue()) {
+            o.close = true;
+        } else if (arg == "--ports") {
+            const std::string text = value();
+            o.findPorts = SplitList(text);
+            for (const std::string &port : o.findPorts)
+                if (missing || port.empty()) return fail("неверный список портов \"" + text + "\"");
+        } else if (arg == "--speeds") {
+            const std::string text = value();
+            o.findSpeeds.clear();
+            for (const std::string &item : SplitList(text)) {
+                const auto speed = ParseSpeed(item);
+                if (missing || !speed)
+                    return fail("неверный список скоростей \"" + text + "\": 9600, 19200, 57600, 115200");
+                o.findSpeeds.push_back(*speed);
+            }
+        } else if (!arg.empty() && arg[0] == '-') {
+            return fail("неизвестный параметр \"" + args[i] + "\"");
+        } else if (o.command == Command::None) {
+            if (arg == "status") o.command = Command::Status;
+            else if (arg == "cancel") o.command = Command::Cancel;
+            else if (arg == "pay") o.command = Command::Pay;
+            else if (arg == "close") o.command = Command::Close;
+            else if (arg == "find") o.command = Command::Find;
+            else return fail("неизвестная команда \"" + arg + "\": status, cancel, pay, close или find");
+        } else {
+            return fail("лишний аргумент \"" + arg + "\"");
+        }
+    }
+    if (o.help || o.version) return result;
+    if (o.command == Command::None) return fail("не указана команда: status, cancel, pay, close или find");
+    if (o.command != Command::Pay && (typeGiven || o.amount || o.close))
+        return fail("--type, --amount и --close относятся только к команде pay");
+    if (o.command != Command::Find && (!o.findPorts.empty() || !o.findSpeeds.empty()))
+        return fail("--ports и --speeds относятся только к команде find");
+    return result;
+}
+
+}  // namespace talonar::cli

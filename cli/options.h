@@ -1,0 +1,49 @@
+// The command line's arguments, parsed without sending anything.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/payment.h"
+
+namespace talonar::cli {
+
+enum class Command { None, Status, Cancel, Pay, Close, Find };
+
+struct Options {
+    Command command = Command::None;
+    std::string port = "COM1";
+    std::uint32_t speed = 19200;
+    bool json = false;
+    std::string tracePath;  // empty: no trace
+    bool help = false;
+    bool version = false;
+
+    // pay
+    const core::PaymentType *paymentType = &core::PaymentTypes()[0];
+    std::optional<double> amount;  // none: the unpaid amount
+    bool close = false;
+
+    // find; empty lists: the defaults
+    std::vector<std::string> findPorts;
+    std::vector<std::uint32_t> findSpeeds;
+};
+
+struct Parsed {
+    Options options;
+    std::string error;  // not empty: a usage error, in Russian
+};
+
+Parsed ParseArguments(const std::vector<std::string> &args);
+
+// The speeds the registrar and the window know, in the order find tries them.
+const std::vector<std::uint32_t> &KnownSpeeds();
+
+// An amount as the payment command carries it: digits with "." and at most
+// two decimals, an optional leading "-"; nothing for any other text or an
+// amount too long for the command.
+std::optional<double> ParseAmount(const std::string &text);
+
+}  // namespace talonar::cli
