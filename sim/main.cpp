@@ -54,6 +54,14 @@ const char kHelp[] =
     "  --for-command N          the fault applies to command N only (default all)\n"
     "  --times N                the fault applies to N answers only (default all)\n"
     "\n"
+    "Line:\n"
+    "  --speed BAUD             answer only while the line is set to BAUD; at any\n"
+    "                           other rate send garbage back, as a registrar at\n"
+    "                           another speed would seem to\n"
+    "  --record FILE            append every request (\"request\" and its bytes in\n"
+    "                           hex) and every write to the line (\"reply\" and the\n"
+    "                           bytes) to FILE\n"
+    "\n"
     "Other:\n"
     "  --path-file FILE         write the device path to FILE once ready\n"
     "  --quiet                  no log line per request on stderr\n"
@@ -184,6 +192,13 @@ int main(int argc, char **argv) {
                 if (!n) Usage("--times needs a positive count, not \"" + v + "\"");
                 faults.back().times = static_cast<int>(*n);
             }
+        } else if (a == "--speed") {
+            std::string v = value();
+            auto baud = ParseLong(v, 1, 4000000);
+            if (!baud) Usage("--speed needs a baud rate, e.g. 9600, not \"" + v + "\"");
+            options.onlySpeed = static_cast<std::uint32_t>(*baud);
+        } else if (a == "--record") {
+            options.recordPath = value();
         } else if (a == "--path-file") {
             pathFile = value();
         } else if (a == "--quiet") {

@@ -73,6 +73,34 @@ const char *FaultName(FaultKind k) {
     return "?";
 }
 
+// Baud rate of a termios speed code; 0 when unknown.
+std::uint32_t BaudOf(speed_t code) {
+    switch (code) {
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return 0;
+    }
+}
+
+// What a reply looks like to a receiver at the wrong rate: stray frame
+// bytes, then the reply's bytes mangled.
+std::vector<std::uint8_t> WrongSpeedGarbage(const std::vector<std::uint8_t> &reply) {
+    std::vector<std::uint8_t> out{0x01, 0xE6, 0x03};
+    for (std::uint8_t b : reply) out.push_back(static_cast<std::uint8_t>(b ^ 0xA5));
+    return out;
+}
+
+void RecordBytes(std::FILE *file, const char *what, const std::uint8_t *bytes, std::size_t n) {
+    if (file == nullptr || n == 0) return;
+    std::fputs(what, file);
+    for (std::size_t i = 0; i < n; ++i) std::fprintf(file, " %02X", bytes[i]);
+    std::fputc('\n', file);
+    std::fflush(file);
+}
+
 bool ChangesModel(FaultKind k) {
     switch (k) {
     case FaultKind::Nak:
@@ -106,6 +134,8 @@ struct Simulator::Impl {
     std::vector<FaultRule> faults;
     std::vector<Request> requests;
     std::function<void(const std::string &)> logger;
+    std::uint32_t onlySpeed = 0;
+    std::FILE *record = nullptr;
 
     // Touched by the simulator's thread only.
     RequestParser parser;
@@ -148,6 +178,7 @@ void Simulator::Impl::writeLine(const std::vector<std::uint8_t> &bytes) {
     while (master >= 0 && done < bytes.size()) {
         ssize_t n = ::write(master, bytes.data() + done, bytes.size() - done);
         if (n > 0) {
+            RecordBytes(record, "reply", bytes.data() + done, static_cast<std::size_t>(n));
             done += static_cast<std::size_t>(n);
             continue;
         }
@@ -197,6 +228,7 @@ void Simulator::Impl::pump() {
 std::string Simulator::Impl::handle(Request request) {
     requests.push_back(request);
     changed.notify_all();
+    RecordBytes(record, "request", request.raw.data(), request.raw.size());
 
     std::string log = "cmd " + std::to_string(request.command) + " \"" + Printable(request.data) + "\"";
     if (vanishAfterRequest) {
@@ -222,6 +254,20 @@ std::string Simulator::Impl::handle(Request request) {
         fault = &rule;
         if (it->times > 0 && --it->times == 0) faults.erase(it);
         break;
+    }
+
+    if (onlySpeed != 0) {
+        termios t{};
+        const std::uint32_t baud = ::tcgetattr(slave, &t) == 0 ? BaudOf(::cfgetospeed(&t)) : 0;
+        if (baud != onlySpeed) {
+            ReceiptModel untouched = model;
+            const Reply reply = Execute(untouched, request.command, request.data);
+            auto status = reply.status;
+            for (auto &b : status) b |= 0x80;
+            queue({Ms(0), WrongSpeedGarbage(BuildAnswerFrameRaw(request.raw[2], request.command,
+                                                                 reply.data, status))});
+            return log + " -> garbage (line at " + std::to_string(baud) + " baud)";
+        }
     }
 
     ReceiptModel scratch = model;
@@ -351,6 +397,7 @@ void Simulator::Impl::run() {
 Simulator::Simulator(const Options &options) : impl_(std::make_unique<Impl>()) {
     Impl &d = *impl_;
     d.model = {options.receipt, options.accumulated, options.paid};
+    d.onlySpeed = options.onlySpeed;
     d.master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (d.master < 0) throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
     char name[128];
@@ -382,6 +429,10 @@ Simulator::Simulator(const Options &options) : impl_(std::make_unique<Impl>()) {
     if (d.wake < 0) fail("eventfd");
     ::fcntl(d.master, F_SETFD, FD_CLOEXEC);
     ::fcntl(d.slave, F_SETFD, FD_CLOEXEC);
+    if (!options.recordPath.empty()) {
+        d.record = std::fopen(options.recordPath.c_str(), "a");
+        if (d.record == nullptr) fail(options.recordPath.c_str());
+    }
     d.thread = std::thread([&d] { d.run(); });
 }
 
@@ -395,6 +446,7 @@ Simulator::~Simulator() {
     if (impl_->master >= 0) ::close(impl_->master);
     if (impl_->slave >= 0) ::close(impl_->slave);
     ::close(impl_->wake);
+    if (impl_->record != nullptr) std::fclose(impl_->record);
 }
 
 const std::string &Simulator::devicePath() const { return impl_->path; }

@@ -62,6 +62,14 @@ struct Options {
     Receipt receipt = Receipt::None;
     long accumulated = 0;  // kopecks
     long paid = 0;         // kopecks
+    // Answer only while the line is set to this rate; at any other rate the
+    // request is not understood and garbage goes back, as on a real line
+    // at the wrong speed. 0: every rate.
+    std::uint32_t onlySpeed = 0;
+    // Append a record of the line to this file: "request" and the frame's
+    // bytes for every request received, "reply" and the bytes for every
+    // write to the line. Empty: no record.
+    std::string recordPath;
 };
 
 class Simulator {

@@ -39,7 +39,7 @@ TEST(Program, HelpExplainsOptions) {
     EXPECT_EQ(RunProgram({"--help"}, &out), 0);
     for (const char *opt : {"--receipt", "--accumulated", "--paid", "--nak", "--silent", "--bad-checksum",
                             "--status", "--split", "--filler", "--late-etx", "--for-command", "--path-file",
-                            "--quiet"})
+                            "--quiet", "--speed", "--record"})
         EXPECT_NE(out.find(opt), std::string::npos) << opt;
 }
 

@@ -1,0 +1,348 @@
+// talonar-cli against the simulator: every command and outcome, the exit
+// statuses, the bytes on the wire, and the one JSON object.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <fcntl.h>
+
+#include <string>
+#include <vector>
+
+#include "link/command_codes.h"
+#include "run_cli.h"
+#include "sim/simulator.h"
+#include "talonar/version.h"
+
+namespace talonar::cli::test {
+namespace {
+
+using sim::FaultKind;
+using sim::FaultRule;
+using sim::Receipt;
+
+std::string StatusJson(const char *receipt, const char *accumulated, const char *paid, const char *unpaid,
+                       bool canCancel, int cancelCommand, bool canClose, const char *advice) {
+    auto amount = [](const char *a) { return a ? "\"" + std::string(a) + "\"" : std::string("null"); };
+    return std::string("{\"receipt\": \"") + receipt + "\", \"accumulated\": " + amount(accumulated) +
+           ", \"paid\": " + amount(paid) + ", \"unpaid\": " + amount(unpaid) +
+           ", \"can_cancel\": " + (canCancel ? "true" : "false") +
+           ", \"cancel_command\": " + (canCancel ? std::to_string(cancelCommand) : "null") +
+           ", \"can_close\": " + (canClose ? "true" : "false") + ", \"advice\": \"" + advice + "\"}";
+}
+
+const char kNone[] = "Нет открытых чеков";
+const char kService[] = "Открыт нефискальный чек. Можно аннулировать !";
+const char kFiscalUnpaid[] = "Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !";
+const char kFiscalPaid[] = "Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !";
+const char kRefundUnpaid[] = "Открыт возвратный чек. Можно попробовать аннулировать ! Или закрыть !";
+const char kRefundPaid[] = "Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !";
+
+class CliTest : public ::testing::Test {
+protected:
+    void SetUp() override { ::setenv("TALONAR_COM1", sim.devicePath().c_str(), 1); }
+    void TearDown() override { ::unsetenv("TALONAR_COM1"); }
+
+    // Command codes and data texts the simulator received, in order.
+    std::vector<std::pair<int, std::string>> Sent() const {
+        std::vector<std::pair<int, std::string>> sent;
+        for (const sim::Request &r : sim.requests()) sent.emplace_back(r.command, r.data);
+        return sent;
+    }
+    void Fault(FaultKind kind, int command, std::array<std::uint8_t, 6> status = {}) {
+        FaultRule rule;
+        rule.kind = kind;
+        rule.command = command;
+        rule.status = status;
+        sim.addFault(rule);
+    }
+
+    sim::Simulator sim;
+};
+
+using Requests = std::vector<std::pair<int, std::string>>;
+const Requests kAnalysis = {{link::CodeTransactionStatus, "T"}, {link::CodeItemInfo, "F"},
+                            {link::CodeRegistrarStatus, "X"}};
+
+Requests Then(Requests first, const Requests &more) {
+    first.insert(first.end(), more.begin(), more.end());
+    return first;
+}
+
+struct StatusCase {
+    const char *name;
+    Receipt receipt;
+    long accumulated, paid;
+    std::string json;
+};
+
+TEST_F(CliTest, StatusReportsTheWindowsDecision) {
+    const StatusCase cases[] = {
+        {"none", Receipt::None, 0, 0, StatusJson("none", nullptr, nullptr, nullptr, false, 0, false, kNone)},
+        {"service", Receipt::Service, 0, 0,
+         StatusJson("service", nullptr, nullptr, nullptr, true, 39, false, kService)},
+        {"fiscal unpaid", Receipt::Fiscal, 12345, 0,
+         StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid)},
+        {"fiscal paid", Receipt::Fiscal, 12345, 5, StatusJson("fiscal", "123.45", "0.05", "123.40", false, 0, true, kFiscalPaid)},
+        {"refund unpaid", Receipt::Refund, 150, 0, StatusJson("refund", "1.50", "0.00", "1.50", true, 57, true, kRefundUnpaid)},
+        {"refund paid", Receipt::Refund, 150, 1, StatusJson("refund", "1.50", "0.01", "1.49", false, 0, true, kRefundPaid)},
+        // Overpaid: the unpaid amount keeps its sign.
+        {"overpaid", Receipt::Fiscal, 100, 250, StatusJson("fiscal", "1.00", "2.50", "-1.50", false, 0, true, kFiscalPaid)},
+    };
+    for (const StatusCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setReceipt(c.receipt, c.accumulated, c.paid);
+        sim.clearRequests();
+        const Outcome run = Cli({"status", "--json"});
+        EXPECT_EQ(run.exit, 0);
+        EXPECT_EQ(run.out, c.json + "\n");
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(Sent(), kAnalysis);
+    }
+}
+
+TEST_F(CliTest, StatusTextUsesTheWindowsTexts) {
+    sim.setReceipt(Receipt::Refund, 12345, 5000);
+    const Outcome run = Cli({"-p", "COM1", "-s", "9600", "status"});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.out,
+              "Открыт возвратный чек\n"
+              "Накоплено по чеку: 123.45\n"
+              "Оплачено по чеку: 50.00\n"
+              "Неоплаченная сумма: 73.45\n"
+              "Аннулировать: нельзя\n"
+              "Оплатить и закрыть: можно\n" +
+                  std::string(kRefundPaid) + "\n");
+}
+
+struct CommandCase {
+    const char *name;
+    Receipt receipt;
+    long accumulated, paid;
+    std::vector<std::string> args;
+    int exit;
+    Requests sent;
+    std::string json;  // the whole output line
+};
+
+TEST_F(CliTest, CancelPayAndCloseAsTheAnalysisAllows) {
+    const std::string fiscalUnpaid = StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid);
+    const std::string fiscalPaid = StatusJson("fiscal", "123.45", "0.05", "123.40", false, 0, true, kFiscalPaid);
+    const std::string service = StatusJson("service", nullptr, nullptr, nullptr, true, 39, false, kService);
+    const std::string none = StatusJson("none", nullptr, nullptr, nullptr, false, 0, false, kNone);
+    const CommandCase cases[] = {
+        {"cancel service", Receipt::Service, 0, 0, {"cancel"}, 0,
+         Then(kAnalysis, {{link::CodeCloseNonFiscalReceipt, ""}}),
+         "{\"status\": " + service + ", \"sent\": 39, \"message\": \"Успешно !\"}"},
+        {"cancel fiscal", Receipt::Fiscal, 12345, 0, {"cancel"}, 0, Then(kAnalysis, {{link::CodeCancelReceipt, ""}}),
+         "{\"status\": " + fiscalUnpaid + ", \"sent\": 57, \"message\": \"Успешно аннулирован!\"}"},
+        {"cancel paid", Receipt::Fiscal, 12345, 5, {"cancel"}, 4, kAnalysis,
+         "{\"error\": \"refused\", \"message\": \"Аннулировать невозможно: " + std::string(kFiscalPaid) +
+             "\", \"status\": " + fiscalPaid + "}"},
+        {"cancel none", Receipt::None, 0, 0, {"cancel"}, 4, kAnalysis,
+         "{\"error\": \"refused\", \"message\": \"Аннулировать невозможно: " + std::string(kNone) +
+             "\", \"status\": " + none + "}"},
+        {"pay credit", Receipt::Fiscal, 12345, 0, {"pay", "--type", "credit", "--amount", "12.5"}, 0,
+         Then(kAnalysis, {{link::CodeReceiptTotal, "\tN12.50"}, {link::CodeTransactionStatus, "T"}}),
+         "{\"status\": " + fiscalUnpaid +
+             ", \"payment\": {\"type\": \"credit\", \"letter\": \"N\", \"amount\": \"12.50\"}, \"unpaid\": "
+             "\"110.95\", \"closed\": false, \"message\": \"Оплата проведена!\"}"},
+        {"pay the rest and close", Receipt::Fiscal, 12345, 5, {"--close", "pay"}, 0,
+         Then(kAnalysis, {{link::CodeReceiptTotal, "\tP123.40"}, {link::CodeTransactionStatus, "T"},
+                          {link::CodeCloseFiscalReceipt, ""}}),
+         "{\"status\": " + fiscalPaid +
+             ", \"payment\": {\"type\": \"cash\", \"letter\": \"P\", \"amount\": \"123.40\"}, \"unpaid\": "
+             "\"0.00\", \"closed\": true, \"message\": \"Оплата проведена, чек закрыт!\"}"},
+        {"pay by card", Receipt::Refund, 7, 0, {"pay", "--amount=0.07", "--type=card"}, 0,
+         Then(kAnalysis, {{link::CodeReceiptTotal, "\tD0.07"}, {link::CodeTransactionStatus, "T"}}),
+         "{\"status\": " + StatusJson("refund", "0.07", "0.00", "0.07", true, 57, true, kRefundUnpaid) +
+             ", \"payment\": {\"type\": \"card\", \"letter\": \"D\", \"amount\": \"0.07\"}, \"unpaid\": "
+             "\"0.00\", \"closed\": false, \"message\": \"Оплата проведена!\"}"},
+        {"pay service", Receipt::Service, 0, 0, {"pay", "--type", "cheque"}, 4, kAnalysis,
+         "{\"error\": \"refused\", \"message\": \"Оплата невозможна: " + std::string(kService) +
+             "\", \"status\": " + service + "}"},
+        {"close paid", Receipt::Fiscal, 500, 500, {"close"}, 0, Then(kAnalysis, {{link::CodeCloseFiscalReceipt, ""}}),
+         "{\"status\": " + StatusJson("fiscal", "5.00", "5.00", "0.00", false, 0, true, kFiscalPaid) +
+             ", \"closed\": true, \"message\": \"Оплата проведена, чек закрыт!\"}"},
+        {"close none", Receipt::None, 0, 0, {"close"}, 4, kAnalysis,
+         "{\"error\": \"refused\", \"message\": \"Закрыть невозможно: " + std::string(kNone) +
+             "\", \"status\": " + none + "}"},
+    };
+    for (const CommandCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setReceipt(c.receipt, c.accumulated, c.paid);
+        sim.clearRequests();
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const Outcome run = Cli(args);
+        EXPECT_EQ(run.exit, c.exit);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(run.out, c.json + "\n");
+        EXPECT_EQ(run.err, "");
+    }
+}
+
+TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
+    struct Case {
+        const char *name;
+        FaultKind kind;
+        int command;
+        std::array<std::uint8_t, 6> status;
+        std::vector<std::string> args;
+        Requests sent;
+        std::string json;
+    };
+    const Case cases[] = {
+        {"nak on 107", FaultKind::Nak, link::CodeItemInfo, {}, {"status"},
+         Requests(kAnalysis.begin(), kAnalysis.begin() + 2),
+         "{\"error\": \"registrar\", \"message\": \"Ошибка приема команды\", \"command\": 107, \"command_name\": "
+         "\"Программирование артикулов и получение информации о них\", \"flags\": 33554432, \"completed\": [76]}"},
+        {"checksum on 76", FaultKind::BadChecksum, link::CodeTransactionStatus, {}, {"cancel"},
+         Requests(kAnalysis.begin(), kAnalysis.begin() + 1),
+         "{\"error\": \"registrar\", \"message\": \"Ошибка протокола\", \"command\": 76, \"command_name\": "
+         "\"Состояние фискальной транзакции\", \"flags\": 16777216, \"completed\": []}"},
+        {"payment not allowed", FaultKind::StatusBits, link::CodeReceiptTotal, {0, 0x02, 0, 0, 0, 0},
+         {"pay", "--close"}, Then(kAnalysis, {{link::CodeReceiptTotal, "\tP123.45"}}),
+         "{\"status\": " + StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid) +
+             ", \"payment\": {\"type\": \"cash\", \"letter\": \"P\", \"amount\": \"123.45\"}, \"error\": "
+             "\"registrar\", \"message\": \"Команда не разрешена\", \"command\": 53, \"command_name\": \"Общая "
+             "сумма чека (Total)\", \"flags\": 32, \"advice\": \"Ошибка оплаты. Можете попробовать ещё раз.\", "
+             "\"completed\": [76, 107, 74]}"},
+        {"cancel refused", FaultKind::Nak, link::CodeCancelReceipt, {}, {"cancel"},
+         Then(kAnalysis, {{link::CodeCancelReceipt, ""}}),
+         "{\"status\": " + StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid) +
+             ", \"error\": \"registrar\", \"message\": \"Ошибка приема команды\", \"command\": 57, "
+             "\"command_name\": \"Аннулировать чек\", \"flags\": 33554432, \"advice\": \"Чек невозможно "
+             "аннулировать! Только закрыть\", \"completed\": [76, 107, 74]}"},
+        // Service and fiscal bits at once: a fault, not a guess.
+        {"two receipts", FaultKind::StatusBits, link::CodeRegistrarStatus, {0, 0, 0x20, 0, 0, 0}, {"cancel"},
+         kAnalysis,
+         "{\"error\": \"registrar\", \"message\": \"Регистратор сообщает об открытых нефискальном и фискальном "
+         "чеках сразу\", \"command\": 74, \"command_name\": \"Получить состояние регистратора\", \"flags\": "
+         "3072, \"completed\": [76, 107, 74]}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setReceipt(Receipt::Fiscal, 12345, 0);
+        sim.clearFaults();
+        sim.clearRequests();
+        Fault(c.kind, c.command, c.status);
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const Outcome run = Cli(args);
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(run.out, c.json + "\n");
+    }
+}
+
+TEST_F(CliTest, NoAnswerIsATimeoutAndTheTextNamesTheCommand) {
+    Fault(FaultKind::Silence, link::CodeRegistrarStatus);
+    const Outcome run = Cli({"status"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Ошибка регистратора: Таймаут (команда 74 «Получить состояние регистратора», флаги 0x04000000)\n");
+    EXPECT_EQ(Sent(), kAnalysis);
+}
+
+// Bad arguments and amounts: exit 2, and the port is not even opened.
+TEST_F(CliTest, UsageErrorsSendNothing) {
+    sim.setReceipt(Receipt::Fiscal, 12345, 0);
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"pay", "--amount", "12,50"},
+        {"pay", "--amount", ""},
+        {"pay", "--amount", "12.505"},
+        {"pay", "--amount", "1e3"},
+        {"pay", "--amount", "1" + std::string(90, '0')},  // too long for the command
+        {"pay", "--amount"},
+        {"pay", "--type", "bitcoin"},
+        {"status", "--amount", "1"},
+        {"cancel", "--ports", "COM1"},
+        {"status", "--speed", "4800"},
+        {"status", "now"},
+        {"reboot"},
+        {"status", "--bogus"},
+        {"--trace", "/nonexistent/dir/trace.txt", "status"},
+    };
+    for (const auto &args : cases) {
+        std::string name;
+        for (const auto &a : args) name += a + " ";
+        SCOPED_TRACE(name);
+        std::vector<std::string> withJson = args;
+        withJson.push_back("--json");
+        const Outcome json = Cli(withJson);
+        EXPECT_EQ(json.exit, 2);
+        EXPECT_EQ(json.out.rfind("{\"error\": \"", 0), 0u) << json.out;
+        EXPECT_EQ(json.out.find('\n'), json.out.size() - 1);
+        EXPECT_EQ(json.err, "");
+        const Outcome text = Cli(args);
+        EXPECT_EQ(text.exit, 2);
+        EXPECT_EQ(text.out, "");
+        EXPECT_NE(text.err.find("talonar-cli: "), std::string::npos);
+    }
+    EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST_F(CliTest, PortThatCannotBeOpenedIsExitThreeWithTheReason) {
+    const int held = ::open(sim.devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    struct Case {
+        std::vector<std::string> args;
+        std::string text;
+        std::string json;
+    };
+    const Case cases[] = {
+        {{"status", "-p", "/dev/does-not-exist"},
+         "Невозможно подключить порт /dev/does-not-exist: устройство не найдено (No such file or directory)\n",
+         "{\"error\": \"port\", \"message\": \"Невозможно подключить порт /dev/does-not-exist: устройство не "
+         "найдено (No such file or directory)\", \"port\": \"/dev/does-not-exist\", \"device\": "
+         "\"/dev/does-not-exist\", \"reason\": \"missing\", \"system_error\": 2, \"system_message\": \"No such "
+         "file or directory\"}"},
+        {{"cancel", "--port", "/dev/null"},
+         "Невозможно подключить порт /dev/null: устройство не является последовательным портом (Inappropriate "
+         "ioctl for device)\n",
+         "{\"error\": \"port\", \"message\": \"Невозможно подключить порт /dev/null: устройство не является "
+         "последовательным портом (Inappropriate ioctl for device)\", \"port\": \"/dev/null\", \"device\": "
+         "\"/dev/null\", \"reason\": \"not_a_port\", \"system_error\": 25, \"system_message\": \"Inappropriate "
+         "ioctl for device\"}"},
+        {{"status"},
+         "Невозможно подключить порт COM1 (" + sim.devicePath() +
+             "): порт занят другой программой (Resource temporarily unavailable)\n",
+         "{\"error\": \"port\", \"message\": \"Невозможно подключить порт COM1 (" + sim.devicePath() +
+             "): порт занят другой программой (Resource temporarily unavailable)\", \"port\": \"COM1\", "
+             "\"device\": \"" + sim.devicePath() +
+             "\", \"reason\": \"busy\", \"system_error\": 11, \"system_message\": \"Resource temporarily "
+             "unavailable\"}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const Outcome text = Cli(c.args);
+        EXPECT_EQ(text.exit, 3);
+        EXPECT_EQ(text.err, c.text);
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const Outcome json = Cli(args);
+        EXPECT_EQ(json.exit, 3);
+        EXPECT_EQ(json.out, c.json + "\n");
+    }
+    ::close(held);
+    EXPECT_TRUE(sim.requests().empty());
+}
+
+TEST(CliProgram, VersionAndHelp) {
+    const Outcome version = Cli({"--version"});
+    EXPECT_EQ(version.exit, 0);
+    EXPECT_EQ(version.out, "talonar-cli " TALONAR_VERSION "\n");
+    EXPECT_EQ(Cli({"--version", "--json"}).out, "{\"version\": \"" TALONAR_VERSION "\"}\n");
+
+    const Outcome help = Cli({"status", "--help"});
+    EXPECT_EQ(help.exit, 0);
+    for (const char *part : {"talonar-cli find", "status", "cancel", "pay", "close", "--ports", "--speeds",
+                             "--type", "--amount", "--close", "--port", "--speed", "--json", "--trace",
+                             "TALONAR_TRACE", "\"found\"", "\"error\"", "  4  "})
+        EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+
+}  // namespace
+}  // namespace talonar::cli::test

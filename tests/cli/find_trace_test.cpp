@@ -1,0 +1,173 @@
+// find and the protocol trace against the talonar-sim program: a registrar
+// that answers at one speed only, and the trace beside the simulator's own
+// record of the line.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_cli.h"
+
+namespace talonar::cli::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// talonar-sim running in the background for one test.
+class SimProgram {
+public:
+    explicit SimProgram(std::vector<std::string> args) {
+        dir_ = fs::temp_directory_path() / ("talonar-cli-test-" + std::to_string(::getpid()) + "-" +
+                                            std::to_string(counter_++));
+        fs::create_directories(dir_);
+        args.insert(args.begin(), {TALONAR_SIM_PROGRAM, "--quiet", "--path-file", (dir_ / "path").string(),
+                                   "--record", Record().string()});
+        std::vector<char *> argv;
+        for (auto &a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        ::posix_spawn_file_actions_init(&actions);
+        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        ::posix_spawn_file_actions_destroy(&actions);
+        for (int i = 0; i < 500 && !fs::exists(dir_ / "path"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ifstream(dir_ / "path") >> device_;
+    }
+    ~SimProgram() {
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        fs::remove_all(dir_);
+    }
+    const std::string &Device() const { return device_; }
+    fs::path File(const char *name) const { return dir_ / name; }
+    // The simulator's own record of the line.
+    fs::path Record() const { return dir_ / "record.txt"; }
+
+private:
+    static inline int counter_ = 0;
+    pid_t pid_ = -1;
+    fs::path dir_;
+    std::string device_;
+};
+
+std::vector<std::string> Lines(const fs::path &file) {
+    std::ifstream in(file);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+class FindTest : public ::testing::Test {
+protected:
+    // COM1..COM8 with nothing behind them, but COM3 when `device` is given.
+    void MapPorts(const std::string &device) {
+        for (int n = 1; n <= 8; ++n) {
+            const std::string name = "TALONAR_COM" + std::to_string(n);
+            const std::string path = n == 3 && !device.empty() ? device : "/dev/talonar-none-" + std::to_string(n);
+            ::setenv(name.c_str(), path.c_str(), 1);
+        }
+    }
+    void TearDown() override {
+        for (int n = 1; n <= 8; ++n) ::unsetenv(("TALONAR_COM" + std::to_string(n)).c_str());
+    }
+};
+
+TEST_F(FindTest, FindsTheRegistrarAtItsOneSpeedAndNotInGarbage) {
+    SimProgram sim({"--speed", "9600"});
+    ASSERT_FALSE(sim.Device().empty());
+    MapPorts(sim.Device());
+
+    const Outcome run = Cli({"find", "--json", "--ports", "COM1,COM2,COM3,COM4,COM5,COM6,COM7,COM8"});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.out, "{\"found\": [{\"port\": \"COM3\", \"device\": \"" + sim.Device() +
+                           "\", \"speed\": 9600}], \"tried\": 8}\n");
+    // Asked at 19200 first (garbage came back), then at 9600, and no more.
+    int requests = 0;
+    for (const std::string &l : Lines(sim.Record())) requests += l.rfind("request ", 0) == 0;
+    EXPECT_EQ(requests, 2);
+
+    // The default list: COM1..COM8 first, then adapters the system has.
+    const Outcome text = Cli({"find"});
+    EXPECT_EQ(text.exit, 0);
+    EXPECT_EQ(text.out.rfind("Регистратор найден: COM3 (" + sim.Device() + "), 9600 бод\n", 0), 0u) << text.out;
+}
+
+TEST_F(FindTest, NothingFoundWhenTheRegistrarSpeaksAnotherSpeed) {
+    SimProgram sim({"--speed", "115200"});
+    MapPorts(sim.Device());
+    const Outcome run = Cli({"--json", "find", "--speeds", "19200,9600", "--ports", "COM3,COM4,/dev/null"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out, "{\"found\": [], \"tried\": 3, \"message\": \"Регистратор не найден\"}\n");
+    const Outcome text = Cli({"find", "--speeds", "9600", "--ports", "COM3"});
+    EXPECT_EQ(text.exit, 1);
+    EXPECT_EQ(text.err, "Регистратор не найден (проверено портов: 1)\n");
+}
+
+// Every request and every byte the simulator sent appear in the trace, in
+// order, one record per command, with the decoded result.
+TEST(Trace, MatchesTheSimulatorsRecordOfTheLine) {
+    SimProgram recorded({"--receipt", "fiscal", "--accumulated", "12345", "--filler", "AA55", "--for-command",
+                         "107"});
+    const fs::path recordPath = recorded.Record();
+    const fs::path tracePath = recorded.File("trace.txt");
+    ::setenv("TALONAR_COM2", recorded.Device().c_str(), 1);
+
+    const Outcome run = Cli({"pay", "--close", "-p", "COM2", "--trace", tracePath.string()});
+    ::unsetenv("TALONAR_COM2");
+    ASSERT_EQ(run.exit, 0) << run.err;
+
+    // The simulator's record: each request with the replies that followed it.
+    struct Exchange {
+        std::string request;
+        std::string reply;
+    };
+    std::vector<Exchange> line;
+    for (const std::string &l : Lines(recordPath)) {
+        if (l.rfind("request ", 0) == 0) {
+            line.push_back({l.substr(8), ""});
+        } else if (l.rfind("reply ", 0) == 0 && !line.empty()) {
+            line.back().reply += (line.back().reply.empty() ? "" : " ") + l.substr(6);
+        }
+    }
+    ASSERT_EQ(line.size(), 6u);  // 76, 107, 74, 53, 76, 56
+
+    const std::vector<std::string> trace = Lines(tracePath);
+    const std::regex time(R"(time \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+    ASSERT_EQ(trace.size(), 6u * 9u);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        SCOPED_TRACE(i);
+        const auto at = trace.begin() + static_cast<long>(i * 9);
+        EXPECT_TRUE(std::regex_match(at[0], time)) << at[0];
+        EXPECT_EQ(at[1], "port " + recorded.Device() + " 19200");
+        EXPECT_EQ(at[2], "sent " + line[i].request);
+        EXPECT_EQ(at[3], "received " + line[i].reply);
+        EXPECT_EQ(at[8], "");
+    }
+    // Decoded results, the filler ahead of 107's answer included above.
+    EXPECT_EQ(std::vector<std::string>(trace.begin() + 4, trace.begin() + 8),
+              (std::vector<std::string>{"command 76 Состояние фискальной транзакции", "flags 00000000",
+                                        "status 00 00 00 00 00 00", "fields 4 \"1\" \"1\" \"12345\" \"0\""}));
+    EXPECT_EQ(trace[9 + 3].rfind("received AA 55 01 ", 0), 0u) << trace[12];
+    EXPECT_EQ(trace[2 * 9 + 5], "flags 00000400");
+    EXPECT_EQ(trace[2 * 9 + 6], "status 00 00 08 00 00 00");
+    EXPECT_EQ(trace[3 * 9 + 2].substr(0, 32), "sent 01 2C 24 35 09 50 31 32 33 ");  // tab, P, 123.45
+
+    // A second run appends.
+    ::setenv("TALONAR_COM2", recorded.Device().c_str(), 1);
+    EXPECT_EQ(Cli({"status", "-p", "COM2", "--trace", tracePath.string()}).exit, 0);
+    ::unsetenv("TALONAR_COM2");
+    EXPECT_EQ(Lines(tracePath).size(), 9u * 9u);
+}
+
+}  // namespace
+}  // namespace talonar::cli::test

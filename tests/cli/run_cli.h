@@ -1,0 +1,67 @@
+// Runs talonar-cli as its user does: a separate process, its output and
+// exit status collected.
+#pragma once
+
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+namespace talonar::cli::test {
+
+struct Outcome {
+    int exit = -1;
+    std::string out;
+    std::string err;
+};
+
+inline Outcome RunProgram(const std::string &program, const std::vector<std::string> &args) {
+    int outPipe[2], errPipe[2];
+    Outcome run;
+    if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return run;
+    posix_spawn_file_actions_t actions;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    ::posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    ::posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+    ::posix_spawn_file_actions_addclose(&actions, errPipe[0]);
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
+    for (const std::string &a : args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    std::string *into[2] = {&run.out, &run.err};
+    int open = 2;
+    while (spawned == 0 && open > 0) {
+        if (::poll(fds, 2, -1) < 0) break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                into[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    ::close(outPipe[0]);
+    ::close(errPipe[0]);
+    int status = 0;
+    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
+    return run;
+}
+
+inline Outcome Cli(const std::vector<std::string> &args) { return RunProgram(TALONAR_CLI_PROGRAM, args); }
+
+}  // namespace talonar::cli::test
