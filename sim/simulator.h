@@ -69,7 +69,7 @@ struct Options {
     // Append a record of the line to this file: "request" and the frame's
     // bytes for every request received, "reply" and the bytes for every
     // write to the line. Empty: no record.
-    std::string recordPath;
+    std::string recordPath = {};
 };
 
 class Simulator {
