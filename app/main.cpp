@@ -6,11 +6,13 @@
 
 #include <QApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include "app/info_options.h"
 #include "ui/Unit1.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/protocol_trace.h"
 
 namespace {
 
@@ -49,6 +51,8 @@ int main(int argc, char **argv) {
         talonar::ui::MakeMainWindow(&form);
         CloseOnTerminate(&form);
         form.show();
+        // Once the loop runs, so that a box about the trace file has its window.
+        QTimer::singleShot(0, &form, [] { talonar::ui::StartTraceFromEnvironment(); });
         QApplication::exec();
     } catch (const std::exception &error) {
         talonar::ui::ShowException(error);
