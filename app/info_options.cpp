@@ -18,7 +18,7 @@ const char kHelp[] =
     "(e.g. TALONAR_COM1=/dev/ttyUSB0 talonar).\n"
     "\n"
     "TALONAR_TRACE=FILE appends a protocol trace of every command to FILE, the\n"
-    "same as talonar-cli --trace writes.\n"
+    "same record as the trace of talonar-cli.\n"
     "\n"
     "  --version   print the version and exit\n"
     "  --help      this text\n"
