@@ -7,7 +7,7 @@ BUILD=${BENCH_BUILD:-build-bench}
 
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTALONAR_BUILD_BENCH=ON \
   ${BENCH_CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD" -j2 --target link_bench alloc_count
+cmake --build "$BUILD" -j2 --target link_bench alloc_count cli_bench talonar-cli
 startup=0
 if cmake --build "$BUILD" -j2 --target talonar shown_probe minimal_window minimal_text_window startup_bench >/dev/null 2>&1; then
   startup=1
@@ -18,6 +18,10 @@ echo "== link_bench"
 echo
 echo "== alloc_count"
 "$BUILD/bench/alloc_count"
+"$BUILD/bench/alloc_count" "$BUILD/bench/alloc_trace.txt"
+echo
+echo "== cli_bench"
+"$BUILD/bench/cli_bench" "$BUILD/cli/talonar-cli"
 
 if ((startup)); then
   echo
