@@ -10,6 +10,8 @@ packages=(
   fonts-liberation2 fontconfig
   clang libclang-rt-14-dev
   xvfb xauth
+  xdotool x11-utils openbox dbus at-spi2-core
+  python3 python3-pyatspi gir1.2-atspi-2.0 python3-gi python3-xlib python3-pil
   locales
   dpkg-dev file lintian desktop-file-utils librsvg2-bin
 )

@@ -1,0 +1,237 @@
+#!/usr/bin/python3
+"""End-to-end cases: the real talonar on a real X server against talonar-sim,
+driven only from outside (XTest clicks and keys), read through AT-SPI.
+
+  cases.py --list                      names of the cases
+  cases.py --talonar P --sim P NAME..  runs these cases, each in a fresh
+                                       desktop and a fresh program
+"""
+import argparse
+import os
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+BOX_REGISTRAR = "Ошибка регистратора"
+ANALYSIS = "Анализ открытого чека"
+CANCEL = "Аннулирование чека"
+CLOSING = "Закрытие чека"
+CONNECTED = "Порт подключен !"
+DISCONNECTED = "Порт отключен !"
+
+# Labels beside the edit boxes and drop-downs
+ACCUMULATED = "Накоплено по чеку :   "
+PAID = "Оплачено по чеку:"
+UNPAID = "Неоплаченная сумма:"
+TO_PAY = "Сумма к оплате:"
+PAY_TYPE = "Тип оплаты:"
+PORT = "Последовательный порт:"
+SPEED = "Скорость:"
+
+NO_RECEIPT = "Нет открытых чеков "
+SERVICE = "Открыт служебный (нефискальный ) чек"
+FISCAL = "Открыт фискальный чек"
+REFUND = "Открыт возвратный чек"
+
+
+# -- steps: each takes the run ---------------------------------------------
+
+def click(name):
+    return lambda r: r.click_button(name)
+
+
+def box(text, by="click"):
+    return lambda r: r.box(text, by)
+
+
+def tab(name):
+    return lambda r: r.click_tab(name)
+
+
+def type_into(label, text):
+    return lambda r: r.type_into(label, text)
+
+
+def choose(label, item):
+    return lambda r: r.choose(label, item)
+
+
+def shows(**want):
+    """The form (with no box open) shows all of this."""
+    return lambda r: check_form(r, want)
+
+
+def check_form(r, want):
+    r.step("the form shows " + ", ".join("%s=%r" % kv for kv in want.items()))
+    getters = {
+        "state": r.state_line,
+        "tabs": r.visible_tabs,
+        "page": r.current_tab,
+        "status": lambda f: r.status_line(f).text,
+        "checked": r.checked,
+        "fields": lambda f: {k: r.edit(f, k).text for k in want["fields"]},
+        "combos": lambda f: {k: r.combo(f, k).name for k in want["combos"]},
+        "enabled": lambda f: {k: "enabled" in r.button(f, k).states for k in want["enabled"]},
+        "buttons": lambda f: [b for b in want["buttons"] if r.button(f, b) is not None],
+    }
+    got = {}
+
+    def holds(f):
+        got.clear()
+        for key, value in want.items():
+            got[key] = getters[key](f)
+        return all(got[k] == v for k, v in want.items())
+    r.expect(", ".join("%s=%r" % kv for kv in want.items()), holds)
+
+
+CONNECT = [click("Подключить"), shows(state=CONNECTED, tabs=[ANALYSIS])]
+ANALYSE = [click("Определить состояние чека")]
+
+
+class Case:
+    def __init__(self, name, steps, sim=(), port=None, close="button", wire=None,
+                 window_manager=False):
+        self.name = name
+        self.steps = steps
+        self.sim = list(sim)
+        self.port = port          # None: the simulator's device as COM1
+        self.close = close        # how the form is closed at the end
+        self.wire = wire          # commands (code, data) the registrar must have received
+        self.window_manager = window_manager
+
+
+CASES = [
+    Case("connect_fails_then_usable", port="/dev/talonar-no-such-device", steps=[
+        click("Подключить"),
+        box("Невозможно подключить порт"),
+        shows(combos={PORT: "COM1", SPEED: "19200 бод"}, tabs=[],
+              state=" " * 24, buttons=["Подключить"]),
+        click("Подключить"),
+        box("Невозможно подключить порт", by="enter"),
+        shows(tabs=[], buttons=["Подключить"]),
+    ]),
+    Case("readme_recovery", sim=["--receipt", "fiscal", "--accumulated", "12345", "--paid", "5000"],
+         steps=CONNECT + ANALYSE + [
+             shows(checked=[FISCAL], tabs=[ANALYSIS, CLOSING],
+                   fields={ACCUMULATED: "123.45", PAID: "50.00"},
+                   status="Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !"),
+             tab(CLOSING),
+             shows(fields={UNPAID: "73.45", TO_PAY: "73.45"}, combos={PAY_TYPE: "Наличные"}),
+             click("Оплатить и закрыть чек"),
+             box("Успешно"),
+             shows(status="Оплата проведена, чек закрыт!", page=CLOSING),
+             tab(ANALYSIS),
+             click("Определить состояние чека"),
+             shows(checked=[NO_RECEIPT], status="Нет открытых чеков", tabs=[ANALYSIS]),
+         ],
+         wire=[(76, "T"), (107, "F"), (74, "X"), (76, "T"), (53, "\\x09P73.45"), (76, "T"),
+               (56, ""), (76, "T"), (76, "T"), (107, "F"), (74, "X")]),
+    Case("close_by_caption", close="wm-close", steps=CONNECT),
+    Case("close_by_sigterm", close="sigterm", steps=CONNECT),
+]
+
+
+def frame(seq, command, data):
+    """A request frame as the protocol lays it out: SOH, length, sequence,
+    command, data, 0x05, the sum of those four nibble-wise + 0x30, ETX."""
+    body = bytes([0x20 + 4 + len(data), seq, command]) + data + b"\x05"
+    total = sum(body)
+    check = bytes(0x30 + ((total >> shift) & 0xF) for shift in (12, 8, 4, 0))
+    return b"\x01" + body + check + b"\x03"
+
+
+def check_wire(r, expected):
+    """The registrar received these commands, in order, each in a well-formed
+    frame whose sequence number is one more than the one before."""
+    r.step("bytes on the wire")
+    got = r.wire()
+    if [(c, d) for c, d, _ in got] != expected:
+        r.fail("the registrar to receive %r" % expected,
+               extra=" received: %r\n" % [(c, d) for c, d, _ in got])
+    for i, (command, data, hexbytes) in enumerate(got):
+        raw = bytes.fromhex(hexbytes)
+        seq = raw[2]
+        data_bytes = raw[4:-6]
+        want = frame(seq, command, data_bytes)
+        if raw != want:
+            r.fail("request %d framed as %s" % (i + 1, want.hex(" ").upper()),
+                   extra=" received: %s\n" % hexbytes)
+        # A case sends far fewer commands than would wrap the counter.
+        if i and seq != bytes.fromhex(got[i - 1][2])[2] + 1:
+            r.fail("request %d to carry the next sequence number" % (i + 1),
+                   extra=" received: %s\n" % hexbytes)
+
+
+def run_case(case, programs, outdir):
+    from harness import Run
+    r = Run(case, programs, outdir)
+    try:
+        r.start()
+        for step in case.steps:
+            step(r)
+        if case.wire is not None:
+            check_wire(r, case.wire)
+        r.close_form(case.close)
+    finally:
+        r.close()
+
+
+def run_one(case, programs, outdir):
+    t0 = time.monotonic()
+    try:
+        run_case(case, programs, outdir)
+        print("PASS %s (%.1f s)" % (case.name, time.monotonic() - t0), flush=True)
+        return True
+    except Exception as e:
+        from harness import CaseFailed
+        detail = str(e) if isinstance(e, CaseFailed) else traceback.format_exc()
+        print("FAIL %s (%.1f s)\n%s" % (case.name, time.monotonic() - t0, detail), flush=True)
+        return False
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--list", action="store_true", help="print the names of the cases")
+    p.add_argument("--talonar", help="the program under test")
+    p.add_argument("--sim", help="the registrar simulator")
+    p.add_argument("--out", default=os.path.join(os.getcwd(), "e2e-out"),
+                   help="folder for each case's logs and screenshots")
+    p.add_argument("--jobs", type=int, default=2, help="cases run at a time")
+    p.add_argument("names", nargs="*", help="cases to run (default all)")
+    a = p.parse_args()
+    if a.list:
+        print(";".join(c.name for c in CASES))
+        return 0
+    by_name = {c.name: c for c in CASES}
+    unknown = [n for n in a.names if n not in by_name]
+    if unknown:
+        p.error("no such case: %s" % ", ".join(unknown))
+    chosen = [by_name[n] for n in a.names] if a.names else CASES
+    programs = {"talonar": os.path.abspath(a.talonar), "sim": os.path.abspath(a.sim)}
+    if len(chosen) == 1:
+        return 0 if run_one(chosen[0], programs, a.out) else 1
+    # The accessibility library binds to one desktop per process: one
+    # process per case, a.jobs at a time.
+    pending = list(chosen)
+    running = []
+    failed = 0
+    while pending or running:
+        while pending and len(running) < max(1, a.jobs):
+            case = pending.pop(0)
+            argv = [sys.executable, os.path.abspath(__file__), "--talonar", programs["talonar"],
+                    "--sim", programs["sim"], "--out", a.out, case.name]
+            running.append(subprocess.Popen(argv))
+        time.sleep(0.1)
+        for proc in list(running):
+            if proc.poll() is not None:
+                running.remove(proc)
+                failed += proc.returncode != 0
+    print("%d of %d cases passed" % (len(chosen) - failed, len(chosen)))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

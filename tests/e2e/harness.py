@@ -1,0 +1,363 @@
+"""One case: a fresh desktop, the simulated registrar and the real program,
+and the steps an operator takes, each checked against what the screen shows.
+"""
+import os
+import re
+import signal
+import subprocess
+import time
+
+from desktop import Desktop, new_workdir
+
+FORM_CAPTION = "Утилита Talonar"
+APP_NAME = "talonar"
+BOX_ROLES = ("dialog", "alert")
+
+# Generous: sanitizer builds of a Qt program are several times slower.
+SLOW = float(os.environ.get("TALONAR_E2E_SLOW", "1"))
+T_START = 30 * SLOW
+T_UI = 10 * SLOW
+# A command with no answer ends after about 5 s (the link's wait).
+T_COMMAND = 15 * SLOW
+
+
+class CaseFailed(Exception):
+    pass
+
+
+class Run:
+    def __init__(self, case, programs, outdir):
+        self.case = case
+        self.programs = programs
+        self.workdir = new_workdir(outdir, case.name)
+        self.desktop = Desktop(self.workdir, window_manager=case.window_manager)
+        self.step_name = "start"
+        self.shots = 0
+        self.sim = None
+        self.app = None
+        self.screen = None
+        self.exit_status = None
+
+    # -- set-up -----------------------------------------------------------
+
+    def start(self):
+        self.desktop.start()
+        # The accessibility library connects when loaded: only now.
+        os.environ["DISPLAY"] = self.desktop.env["DISPLAY"]
+        os.environ["DBUS_SESSION_BUS_ADDRESS"] = self.desktop.env["DBUS_SESSION_BUS_ADDRESS"]
+        os.environ["AT_SPI_BUS_ADDRESS"] = self.desktop.atspi_address
+        import screen
+        self.screen = screen.Screen(self.desktop, APP_NAME)
+        self._wait = screen.wait
+        port = self.case.port
+        if port is None:
+            port = self._start_sim()
+        env = dict(self.desktop.env)
+        env.update({"TALONAR_COM1": port, "QT_QPA_PLATFORM": "xcb",
+                    "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
+        env.pop("QT_ACCESSIBILITY", None)
+        self.app = self.desktop.spawn("talonar", [self.programs["talonar"]], env=env)
+        self.step("the window appears")
+        wid = self._wait("window", lambda: self._window_id(FORM_CAPTION), T_START)
+        if not wid:
+            self.fail("a window captioned %r" % FORM_CAPTION)
+        self.window_id = wid
+        self.expect("the form in the accessibility tree", lambda f: True, T_START)
+        if not self.case.window_manager:
+            # No window manager gives focus: the operator's first click would.
+            self.desktop.x(["xdotool", "windowfocus", "--sync", wid])
+        self.step("start-up state")
+        self.expect("COM1 and 19200 бод selected, tabbed area hidden, Button2 'Подключить'",
+                    lambda f: self.combo(f, "Последовательный порт:").name == "COM1"
+                    and self.combo(f, "Скорость:").name == "19200 бод"
+                    and not self.visible_tabs(f)
+                    and self.button(f, "Подключить") is not None, T_START)
+
+    def _start_sim(self):
+        path_file = os.path.join(self.workdir, "sim.path")
+        self.sim = self.desktop.spawn(
+            "sim", [self.programs["sim"], "--path-file", path_file, "--log-bytes"] + self.case.sim)
+        if not self._wait("sim", lambda: os.path.exists(path_file), T_START):
+            self.fail("the simulator's device path")
+        with open(path_file) as f:
+            return f.readline().strip()
+
+    def _window_id(self, caption):
+        out = self.desktop.x(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % caption],
+                             check=False).split()
+        return out[0] if out else None
+
+    def close(self):
+        self.desktop.close()
+
+    # -- reading the screen ----------------------------------------------
+
+    def windows(self):
+        return self.screen.windows()
+
+    def form(self):
+        for w in self.windows():
+            if w.name == FORM_CAPTION and w.role not in BOX_ROLES:
+                return w
+        return None
+
+    def boxes(self):
+        return [w for w in self.windows() if w.role in BOX_ROLES and w.visible]
+
+    @staticmethod
+    def find(root, role, name=None):
+        for w in root.walk():
+            if w.role == role and (name is None or w.name == name) and w.visible:
+                return w
+        return None
+
+    def button(self, f, name):
+        return self.find(f, "push button", name)
+
+    @staticmethod
+    def beside(f, label_text, role):
+        """The visible control of this role on the row of a label, right of it."""
+        label = next((w for w in f.walk() if w.role == "label" and w.name == label_text
+                      and w.visible), None)
+        if label is None:
+            return None
+        lx, ly, lw, lh = label.rect
+        row = ly + lh // 2
+        best = None
+        for w in f.walk():
+            if w.role != role or not w.visible:
+                continue
+            x, y, width, h = w.rect
+            if y <= row <= y + h and x >= lx + lw - 2:
+                if best is None or x < best.rect[0]:
+                    best = w
+        return best
+
+    def combo(self, f, label_text):
+        return self.beside(f, label_text, "combo box")
+
+    def edit(self, f, label_text):
+        return self.beside(f, label_text, "text")
+
+    @staticmethod
+    def status_line(f):
+        """The status line of the page on show: the wide edit box at its foot."""
+        lines = [w for w in f.walk() if w.role == "text" and w.visible and w.rect[2] > 400]
+        return lines[0] if lines else None
+
+    @staticmethod
+    def visible_tabs(f):
+        return [w.name for w in f.walk() if w.role == "page tab" and w.visible]
+
+    @staticmethod
+    def current_tab(f):
+        """The tab whose page is on show (pages and tabs are listed in the same order)."""
+        tabs = [w.name for w in f.walk() if w.role == "page tab"]
+        for pane in f.walk():
+            if pane.role == "layered pane":
+                for i, page in enumerate(pane.children):
+                    if page.visible and i < len(tabs):
+                        return tabs[i]
+        return None
+
+    def state_line(self, f):
+        """Label11, right of Button2: connection state."""
+        b2 = self.button(f, "Подключить") or self.button(f, "Отключить")
+        for w in f.walk():
+            if w.role == "label" and w.visible and abs(w.center[1] - b2.center[1]) < 8 \
+                    and w.rect[0] > b2.rect[0]:
+                return w.name
+        return None
+
+    def checked(self, f):
+        return [w.name for w in f.walk() if w.role == "check box" and w.visible
+                and "checked" in w.states]
+
+    # -- failing readably -------------------------------------------------
+
+    def step(self, name):
+        self.step_name = name
+
+    def screenshot(self, label):
+        from PIL import ImageGrab
+        self.shots += 1
+        path = os.path.join(self.workdir, "%02d-%s.png" % (self.shots, re.sub(r"\W+", "_", label)))
+        try:
+            ImageGrab.grab(xdisplay=self.desktop.env["DISPLAY"]).save(path)
+        except Exception as e:  # the screen is what is being reported, not the cause
+            return "(no screenshot: %s)" % e
+        return path
+
+    def shown(self):
+        lines = []
+        for w in self.windows():
+            lines.append("  window %s" % w.describe())
+            for c in w.walk():
+                if c is not w and c.visible and c.role not in ("filler", "layered pane", "list",
+                                                               "list item", "page tab list"):
+                    lines.append("    " + c.describe())
+        if not lines:
+            lines.append("  (no window of the program could be read)")
+        alive = self.app.poll() is None
+        lines.append("  program %s" % ("running" if alive else "ended with status %s" % self.app.returncode))
+        return "\n".join(lines)
+
+    def fail(self, expected, extra=""):
+        shot = self.screenshot("failure")
+        raise CaseFailed("case %s\n step: %s\n expected: %s\n%s screen showed:\n%s\n screenshot: %s\n logs: %s"
+                         % (self.case.name, self.step_name, expected, extra, self.shown(), shot,
+                            self.workdir))
+
+    def expect(self, expected, check, timeout=None):
+        """Waits until check(form) holds (the form must be there, with no box open)."""
+        def probe():
+            if self.app.poll() is not None:
+                return None
+            f = self.form()
+            if f is None or self.boxes():
+                return None
+            try:
+                return f if check(f) else None
+            except (AttributeError, TypeError):  # a control not found yet
+                return None
+        f = self._wait(expected, probe, timeout or T_UI)
+        if f is None:
+            self.fail(expected)
+        return f
+
+    # -- the operator's actions ------------------------------------------
+
+    def click_button(self, name):
+        self.step("click %r" % name)
+        f = self.expect("a button %r, enabled" % name,
+                        lambda f: "enabled" in self.button(f, name).states)
+        self.screen.click(self.button(f, name))
+
+    def click_tab(self, name):
+        self.step("pick the tab %r" % name)
+        f = self.expect("a tab %r" % name, lambda f: name in self.visible_tabs(f))
+        tab = next(w for w in f.walk() if w.role == "page tab" and w.name == name and w.visible)
+        self.screen.click(tab)
+        self.expect("the tab %r on show" % name, lambda f: self.current_tab(f) == name)
+
+    def box(self, text, close_by="click", timeout=None):
+        """Waits for a message box with this text, checks it and closes it."""
+        self.step("message box %r" % text)
+
+        def probe():
+            boxes = self.boxes()
+            return boxes if boxes else None
+        boxes = self._wait("box", probe, timeout or T_COMMAND)
+        if not boxes:
+            self.fail("a message box %r" % text)
+        if len(boxes) != 1:
+            self.fail("one message box %r" % text)
+        b = boxes[0]
+        texts = [w.name for w in b.walk() if w.role == "label" and w.visible and w.name]
+        buttons = [w for w in b.walk() if w.role == "push button" and w.visible]
+        if text not in texts:
+            self.fail("a message box %r" % text)
+        if b.name != APP_NAME or [w.name for w in buttons] != ["OK"]:
+            self.fail("the box captioned %r with one button OK" % APP_NAME)
+        if close_by == "enter":
+            self.screen.key("Return")
+        else:
+            self.screen.click(buttons[0])
+        self.step("after the box %r closed" % text)
+        if not self._wait("box gone", lambda: not self.boxes() and self.form() is not None, T_UI):
+            self.fail("the box %r closed and the form back" % text)
+        if self.app.poll() is not None:
+            self.fail("the program still running after the box %r closed" % text)
+
+    def type_into(self, edit_label, text):
+        self.step("type %r beside %r" % (text, edit_label))
+        f = self.expect("an edit box beside %r" % edit_label, lambda f: self.edit(f, edit_label))
+        self.screen.click(self.edit(f, edit_label))
+        self.screen.key("ctrl+a", "BackSpace")
+        if text:
+            self.screen.type(text)
+        self.expect("%r beside %r" % (text, edit_label),
+                    lambda f: self.edit(f, edit_label).text == text)
+
+    def choose(self, combo_label, item):
+        """Picks an item of a drop-down with the pointer: open the list, click the item."""
+        self.step("choose %r beside %r" % (item, combo_label))
+        f = self.expect("a drop-down beside %r" % combo_label, lambda f: self.combo(f, combo_label))
+        combo = self.combo(f, combo_label)
+        # The arrow at the right end opens the list, also of an editable drop-down.
+        x, y, w, h = combo.rect
+        self.screen.click_at(x + w - 6, y + h // 2)
+
+        def listed():
+            for win in self.windows():
+                for c in win.walk():
+                    if c.role == "list item" and c.name == item and c.visible:
+                        return c
+            return None
+        entry = self._wait("list", listed, T_UI)
+        if entry is None:
+            self.fail("the list of %r open with %r" % (combo_label, item))
+        self.screen.click(entry)
+        self.expect("%r chosen beside %r" % (item, combo_label),
+                    lambda f: self.combo(f, combo_label).name == item)
+
+    # -- the end ------------------------------------------------------------
+
+    def wait_exit(self, how):
+        self.step("program ends (%s)" % how)
+        try:
+            self.exit_status = self.app.wait(timeout=T_START)
+        except subprocess.TimeoutExpired:
+            self.fail("the program ended after %s" % how)
+        if self.exit_status != 0:
+            self.fail("exit status 0 after %s, got %s" % (how, self.exit_status),
+                      extra=" program output:\n%s\n" % self.tail("talonar"))
+
+    def close_form(self, how):
+        if how == "button":
+            self.click_button("Закрыть")
+        elif how == "wm-close":
+            self.step("close request from the caption (WM_DELETE_WINDOW)")
+            self._close_request()
+        elif how == "sigterm":
+            self.step("SIGTERM")
+            self.app.send_signal(signal.SIGTERM)
+        self.wait_exit(how)
+
+    def _close_request(self):
+        # What a window manager sends when the caption's close button is
+        # pressed: WM_PROTOCOLS / WM_DELETE_WINDOW.
+        from Xlib import X, display, protocol
+        d = display.Display(self.desktop.env["DISPLAY"])
+        try:
+            window = d.create_resource_object("window", int(self.window_id))
+            protocols = d.intern_atom("WM_PROTOCOLS")
+            delete = d.intern_atom("WM_DELETE_WINDOW")
+            if delete not in (window.get_wm_protocols() or []):
+                self.fail("the form to accept WM_DELETE_WINDOW")
+            event = protocol.event.ClientMessage(window=window, client_type=protocols,
+                                                 data=(32, [delete, X.CurrentTime, 0, 0, 0]))
+            window.send_event(event, event_mask=X.NoEventMask)
+            d.flush()
+        finally:
+            d.close()
+
+    def tail(self, name, lines=40):
+        try:
+            with open(self.desktop.log_path(name), errors="replace") as f:
+                return "".join(f.readlines()[-lines:])
+        except OSError:
+            return ""
+
+    def wire(self):
+        """Requests the simulator received: (command, data, frame bytes), in order."""
+        out = []
+        try:
+            with open(self.desktop.log_path("sim"), errors="replace") as f:
+                for line in f:
+                    m = re.match(r'cmd (\d+) "(.*)" bytes((?: [0-9A-F]{2})+) ->', line)
+                    if m:
+                        out.append((int(m.group(1)), m.group(2), m.group(3).strip()))
+        except OSError:
+            pass
+        return out
