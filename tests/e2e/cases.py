@@ -127,7 +127,7 @@ CASES = [
              click("Определить состояние чека"),
              shows(checked=[NO_RECEIPT], status="Нет открытых чеков", tabs=[ANALYSIS]),
          ],
-         wire=[(76, "T"), (107, "F"), (74, "X"), (76, "T"), (53, "\\x09P73.45"), (76, "T"),
+         wire=[(76, "T"), (107, "F"), (74, "X"), (76, "T"), (53, "\tP73.45"), (76, "T"),
                (56, ""), (76, "T"), (76, "T"), (107, "F"), (74, "X")]),
     Case("close_by_caption", close="wm-close", steps=CONNECT),
     Case("close_by_sigterm", close="sigterm", steps=CONNECT),
@@ -144,25 +144,24 @@ def frame(seq, command, data):
 
 
 def check_wire(r, expected):
-    """The registrar received these commands, in order, each in a well-formed
-    frame whose sequence number is one more than the one before."""
+    """The registrar received these commands (code, data), in order, each in
+    a well-formed frame whose sequence number is one more than the one before."""
     r.step("bytes on the wire")
-    got = r.wire()
-    if [(c, d) for c, d, _ in got] != expected:
+    frames = r.wire()
+    # SOH LEN SEQ CMD data... 0x05 c1 c2 c3 c4 ETX
+    got = [(f[3], f[4:-6].decode("cp1251")) for f in frames if len(f) >= 10]
+    if got != expected or len(got) != len(frames):
         r.fail("the registrar to receive %r" % expected,
-               extra=" received: %r\n" % [(c, d) for c, d, _ in got])
-    for i, (command, data, hexbytes) in enumerate(got):
-        raw = bytes.fromhex(hexbytes)
-        seq = raw[2]
-        data_bytes = raw[4:-6]
-        want = frame(seq, command, data_bytes)
+               extra=" received: %r\n" % [f.hex(" ").upper() for f in frames])
+    for i, raw in enumerate(frames):
+        want = frame(raw[2], raw[3], raw[4:-6])
         if raw != want:
             r.fail("request %d framed as %s" % (i + 1, want.hex(" ").upper()),
-                   extra=" received: %s\n" % hexbytes)
+                   extra=" received: %s\n" % raw.hex(" ").upper())
         # A case sends far fewer commands than would wrap the counter.
-        if i and seq != bytes.fromhex(got[i - 1][2])[2] + 1:
+        if i and raw[2] != frames[i - 1][2] + 1:
             r.fail("request %d to carry the next sequence number" % (i + 1),
-                   extra=" received: %s\n" % hexbytes)
+                   extra=" received: %s\n" % raw.hex(" ").upper())
 
 
 def run_case(case, programs, outdir):

@@ -76,7 +76,8 @@ class Run:
     def _start_sim(self):
         path_file = os.path.join(self.workdir, "sim.path")
         self.sim = self.desktop.spawn(
-            "sim", [self.programs["sim"], "--path-file", path_file, "--log-bytes"] + self.case.sim)
+            "sim", [self.programs["sim"], "--path-file", path_file,
+                    "--record", self.record_path()] + self.case.sim)
         if not self._wait("sim", lambda: os.path.exists(path_file), T_START):
             self.fail("the simulator's device path")
         with open(path_file) as f:
@@ -338,7 +339,7 @@ class Run:
             event = protocol.event.ClientMessage(window=window, client_type=protocols,
                                                  data=(32, [delete, X.CurrentTime, 0, 0, 0]))
             window.send_event(event, event_mask=X.NoEventMask)
-            d.flush()
+            d.sync()  # delivered before the connection goes
         finally:
             d.close()
 
@@ -349,15 +350,18 @@ class Run:
         except OSError:
             return ""
 
+    def record_path(self):
+        return os.path.join(self.workdir, "wire.txt")
+
     def wire(self):
-        """Requests the simulator received: (command, data, frame bytes), in order."""
+        """Request frames the simulator received, in order, as bytes."""
         out = []
         try:
-            with open(self.desktop.log_path("sim"), errors="replace") as f:
+            with open(self.record_path()) as f:
                 for line in f:
-                    m = re.match(r'cmd (\d+) "(.*)" bytes((?: [0-9A-F]{2})+) ->', line)
-                    if m:
-                        out.append((int(m.group(1)), m.group(2), m.group(3).strip()))
+                    kind, _, hexbytes = line.strip().partition(" ")
+                    if kind == "request":
+                        out.append(bytes.fromhex(hexbytes))
         except OSError:
             pass
         return out
