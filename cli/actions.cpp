@@ -93,15 +93,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
         [](ResultCallback cb) { return GetTransactionStatus(nullptr, cb, 0, 1); },
         "Оплата проведена! Ошибка получения информации о чеке!");
     if (totals.failed) return ExitRegistrar;
-    const auto field = [&](std::size_t i) -> std::optional<std::int64_t> {
-        if (i >= totals.fields.size() || totals.fields[i].empty()) return 0;
-        std::int64_t v = 0;
-        const std::string &t = totals.fields[i];
-        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
-        if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
-        return v;
-    };
-    const auto accumulated = field(2), paid = field(3);
+    const auto accumulated = KopeckField(totals, 2), paid = KopeckField(totals, 3);
     if (!accumulated || !paid) {
         session.Fault(totals, "Неверная сумма в ответе регистратора");
         return ExitRegistrar;

@@ -41,18 +41,6 @@ std::string Hex8(std::uint32_t value) {
     return text;
 }
 
-// A kopeck field: optional sign and digits; an empty or missing field is 0,
-// as the window reads it.
-std::optional<std::int64_t> KopeckField(const Answer &answer, std::size_t index) {
-    if (index >= answer.fields.size() || answer.fields[index].empty()) return 0;
-    const std::string &text = answer.fields[index];
-    const char *begin = text.data() + (text[0] == '+' ? 1 : 0);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
-}
-
 const char *OpenFailureName(serial::OpenFailure kind) {
     switch (kind) {
     case serial::OpenFailure::Missing: return "missing";
@@ -90,6 +78,17 @@ const char *KindText(core::ReceiptKind kind) {
 }
 
 }  // namespace
+
+std::optional<std::int64_t> KopeckField(const Answer &answer, std::size_t index) {
+    if (index >= answer.fields.size() || answer.fields[index].empty()) return 0;
+    const std::string &text = answer.fields[index];
+    const char *begin = text.data() + (text[0] == '+' ? 1 : 0);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (value > kMaxKopecks || value < -kMaxKopecks) return std::nullopt;
+    return value;
+}
 
 std::string DeviceOf(const std::string &port) {
     if (port.size() == 4 && (port.rfind("COM", 0) == 0 || port.rfind("com", 0) == 0) &&

@@ -60,6 +60,15 @@ private:
     std::vector<std::int32_t> completed_;  // commands that went through
 };
 
+// Amounts beyond this many kopecks are taken for a garbled answer; the
+// difference of two still fits, and as currency units a double holds them
+// to the kopeck.
+inline constexpr std::int64_t kMaxKopecks = 1'000'000'000'000'000;
+
+// A kopeck field of an answer: optional sign and digits; an empty or
+// missing field is 0, as the window reads it. Nothing for any other text.
+std::optional<std::int64_t> KopeckField(const Answer &answer, std::size_t index);
+
 // Device path of a port argument: COMn mapped as the window maps it, any
 // other text taken as the path itself. Empty when COMn cannot be mapped.
 std::string DeviceOf(const std::string &port);

@@ -235,6 +235,32 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
     }
 }
 
+// Amount fields as the window reads them: missing ones are 0; anything but
+// a plain number is a fault of the answer, and nothing more is sent.
+TEST_F(CliTest, AmountFieldsOfTheAnswer) {
+    const std::string garbled =
+        "{\"error\": \"registrar\", \"message\": \"Неверная сумма в ответе регистратора\", \"command\": 76, "
+        "\"command_name\": \"Состояние фискальной транзакции\", \"flags\": 0, \"completed\": [76]}";
+    const std::pair<const char *, std::string> cases[] = {
+        {"1,1", StatusJson("fiscal", "0.00", "0.00", "0.00", true, 57, true, kFiscalUnpaid)},
+        {"1,1,-150,", StatusJson("fiscal", "-1.50", "0.00", "-1.50", true, 57, true, kFiscalUnpaid)},
+        {"1,1,12a,0", garbled},
+        {"1,1,1.50,0", garbled},
+        {"1,1,0,99999999999999999999", garbled},
+        {"1,1,1000000000000001,0", garbled},
+    };
+    sim.setReceipt(Receipt::Fiscal, 0, 0);
+    for (const auto &[answer, json] : cases) {
+        SCOPED_TRACE(answer);
+        sim.overrideAnswer(link::CodeTransactionStatus, answer);
+        sim.clearRequests();
+        const Outcome run = Cli({"status", "--json"});
+        EXPECT_EQ(run.out, json + "\n");
+        EXPECT_EQ(run.exit, json == garbled ? 1 : 0);
+        EXPECT_EQ(Sent().size(), json == garbled ? 1u : 3u);
+    }
+}
+
 TEST_F(CliTest, NoAnswerIsATimeoutAndTheTextNamesTheCommand) {
     Fault(FaultKind::Silence, link::CodeRegistrarStatus);
     const Outcome run = Cli({"status"});
