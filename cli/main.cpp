@@ -2,6 +2,7 @@
 // search for the registrar's port and speed, and a protocol trace.
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -124,7 +125,7 @@ int main(int argc, char **argv) {
         int code = 0;
         if (!talonar::link::StartTrace(o.tracePath.c_str(), &code)) {
             const std::string message =
-                "Невозможно открыть файл протокола " + o.tracePath + ": " + SystemErrorText(code);
+                "Невозможно открыть файл протокола " + o.tracePath + ": " + std::strerror(code);
             report.Complain("talonar-cli: " + message);
             report.Object().Set("error", "trace");
             report.Object().Set("message", message);

@@ -10,8 +10,8 @@ namespace talonar::cli {
 // (/dev/ttyUSB*, /dev/ttyACM* here).
 std::vector<std::string> AdapterPorts();
 
-// The system's own text for an error number that the serial layer or the
-// C library reported, in UTF-8.
+// The system's own text, in UTF-8, for the error number that the serial
+// layer reported with a failed open (errno here, GetLastError on Windows).
 std::string SystemErrorText(int code);
 
 // Makes the console show UTF-8 output where the system needs telling.

@@ -45,29 +45,29 @@ TEST_P(ReceiverTable, LeavesExpectedFields) {
 INSTANTIATE_TEST_SUITE_P(
     Bytes, ReceiverTable,
     ::testing::Values(
-        RxCase{"NoData", NoDataAnswer, {1, 0, "", 0x220, 0x220, 0}},
-        RxCase{"ThreeChars", ThreeCharAnswer, {1, 0, "0,1", 0x2B3, 0x2B3, 0}},
+        RxCase{"NoData", NoDataAnswer, {1, RxAwaitSoh, "", 0x220, 0x220, 0}},
+        RxCase{"ThreeChars", ThreeCharAnswer, {1, RxAwaitSoh, "0,1", 0x2B3, 0x2B3, 0}},
         RxCase{"BytesBeforeSoh", Concat({{0x55, 0xFF, 0x00, 0x04}, ThreeCharAnswer}),
-               {1, 0, "0,1", 0x2B3, 0x2B3, 0}},
+               {1, RxAwaitSoh, "0,1", 0x2B3, 0x2B3, 0}},
         // A second 0x01 starts over; the first frame's bytes are forgotten.
         RxCase{"SohInsideFrame", Concat({{0x01, 0x2E, 0x23, 0x4C, 0x39}, ThreeCharAnswer}),
-               {1, 0, "0,1", 0x2B3, 0x2B3, 0}},
+               {1, RxAwaitSoh, "0,1", 0x2B3, 0x2B3, 0}},
         // 0x04 and 0x05 inside the data are data.
         RxCase{"ControlBytesInData",
                AnswerFrame(0x22, 0x4A, std::string("\x04\x05\x02", 3), {0x40, 0x40, 0x40, 0x40, 0x40, 0x40}),
-               {1, 0, "\x04\x05\x02", 0x22E, 0x22E, 0}},
-        RxCase{"NakAlone", {0x15}, {1, 0, "", 0, 0, MarkNak}},
+               {1, RxAwaitSoh, "\x04\x05\x02", 0x22E, 0x22E, 0}},
+        RxCase{"NakAlone", {0x15}, {1, RxAwaitSoh, "", 0, 0, MarkNak}},
         // The byte after the checksum is not 0x03: dropped, not complete.
         RxCase{"BadTailByte", Concat({Bytes(NoDataAnswer.begin(), NoDataAnswer.end() - 1), {0x30}}),
-               {0, 0, "", 0x220, 0x220, 0}},
+               {0, RxAwaitSoh, "", 0x220, 0x220, 0}},
         // Checksum characters outside 0x30..0x3F fold in without a test.
         RxCase{"ChecksumFold",
                {0x01, 0x2B, 0x22, 0x4A, 0x04, 0x40, 0x40, 0x40, 0x40, 0x40, 0x40, 0x05, 0x41, 0x30,
                 0x30, 0x2F, 0x03},
-               {1, 0, "", 0x220, 0x10FFF, 0}},
+               {1, RxAwaitSoh, "", 0x220, 0x10FFF, 0}},
         // A 0x03 after a NAK replaces the NAK mark.
-        RxCase{"EtxAfterNak", {0x15, 0x03}, {1, 0, "", 0, 0, MarkStrayEtx}},
-        RxCase{"LenTooSmall", {0x01, 0x2A, 0x03}, {1, 0, "", 0, 0, MarkStrayEtx}}),
+        RxCase{"EtxAfterNak", {0x15, 0x03}, {1, RxAwaitSoh, "", 0, 0, MarkStrayEtx}},
+        RxCase{"LenTooSmall", {0x01, 0x2A, 0x03}, {1, RxAwaitSoh, "", 0, 0, MarkStrayEtx}}),
     [](const auto &info) { return info.param.name; });
 
 TEST_F(LinkFixture, ReceiverKeepsStatusBytesAsReceived) {
