@@ -1,4 +1,6 @@
 // No heap allocation on the commanding thread while a command runs.
+#include <unistd.h>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -28,7 +30,8 @@ TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
     ASSERT_EQ(talonar::testing::StopCountingAllocations(), 1);
 
     ResetForTesting();
-    const std::string tracePath = ::testing::TempDir() + "no_alloc_trace.txt";
+    // Each test process its own file: ctest runs the two cases side by side.
+    const std::string tracePath = ::testing::TempDir() + "no_alloc_trace_" + std::to_string(::getpid()) + ".txt";
     std::remove(tracePath.c_str());
     if (tracing) {
         ASSERT_TRUE(StartTrace(tracePath.c_str(), nullptr));
@@ -62,6 +65,7 @@ TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
             if (std::strncmp(line, "time ", 5) == 0) ++records;
         std::fclose(file);
         EXPECT_EQ(records, 3);
+        std::remove(tracePath.c_str());
     }
 }
 
