@@ -162,8 +162,7 @@ int RunFind(Report &report, const Options &options) {
             const bool sent = GetRegistrarStatus(nullptr, KeepProbeFlags, 0, 1) == 0;
             const std::uint32_t flags = gProbeFlags;
             ClosePort();
-            // Only a whole answer with matching checksums counts; a registrar
-            // has one speed, so the port's other speeds are not asked.
+            // Only a whole answer with matching checksums counts.
             if (sent && LineAnswered(flags)) {
                 Json entry = Json::Object();
                 entry.Set("port", port);
@@ -174,7 +173,6 @@ int RunFind(Report &report, const Options &options) {
                 std::string where = port;
                 if (device != port) where += " (" + device + ")";
                 report.Say("Регистратор найден: " + where + ", " + std::to_string(speed) + " бод");
-                break;
             }
         }
     }

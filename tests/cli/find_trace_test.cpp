@@ -91,15 +91,27 @@ TEST_F(FindTest, FindsTheRegistrarAtItsOneSpeedAndNotInGarbage) {
     EXPECT_EQ(run.exit, 0);
     EXPECT_EQ(run.out, "{\"found\": [{\"port\": \"COM3\", \"device\": \"" + sim.Device() +
                            "\", \"speed\": 9600}], \"tried\": 8}\n");
-    // Asked at 19200 first (garbage came back), then at 9600, and no more.
+    // Asked once at each speed; garbage came back but at 9600.
     int requests = 0;
     for (const std::string &l : Lines(sim.Record())) requests += l.rfind("request ", 0) == 0;
-    EXPECT_EQ(requests, 2);
+    EXPECT_EQ(requests, 4);
 
     // The default list: COM1..COM8 first, then adapters the system has.
     const Outcome text = Cli({"find"});
     EXPECT_EQ(text.exit, 0);
     EXPECT_EQ(text.out.rfind("Регистратор найден: COM3 (" + sim.Device() + "), 9600 бод\n", 0), 0u) << text.out;
+}
+
+// Every port and speed where a whole answer came is reported.
+TEST_F(FindTest, ReportsEveryPortAndSpeedThatAnswered) {
+    SimProgram first({}), second({"--speed", "115200"});
+    ::setenv("TALONAR_COM2", first.Device().c_str(), 1);
+    const Outcome run = Cli({"find", "--json", "--ports", "COM2," + second.Device(), "--speeds", "9600,115200"});
+    EXPECT_EQ(run.exit, 0);
+    EXPECT_EQ(run.out, "{\"found\": [{\"port\": \"COM2\", \"device\": \"" + first.Device() +
+                           "\", \"speed\": 9600}, {\"port\": \"COM2\", \"device\": \"" + first.Device() +
+                           "\", \"speed\": 115200}, {\"port\": \"" + second.Device() + "\", \"device\": \"" +
+                           second.Device() + "\", \"speed\": 115200}], \"tried\": 2}\n");
 }
 
 TEST_F(FindTest, NothingFoundWhenTheRegistrarSpeaksAnotherSpeed) {
