@@ -57,7 +57,10 @@ const char *OpenFailureName(serial::OpenFailure kind) {
 std::string OpenFailureText(serial::OpenFailure kind, std::uint32_t speed) {
     switch (kind) {
     case serial::OpenFailure::Missing: return "устройство не найдено";
-    case serial::OpenFailure::Permission: return "нет доступа";
+    // Serial devices belong to the dialout group on Debian.
+    case serial::OpenFailure::Permission:
+        return "нет доступа (добавьте пользователя в группу dialout: "
+               "sudo usermod -aG dialout $USER, затем войдите снова)";
     case serial::OpenFailure::Busy: return "порт занят другой программой";
     case serial::OpenFailure::NotTerminal: return "устройство не является последовательным портом";
     case serial::OpenFailure::Speed: return "скорость " + std::to_string(speed) + " бод не устанавливается";
