@@ -103,7 +103,25 @@ class Case:
         self.window_manager = window_manager
 
 
+def fiscal(accumulated, paid):
+    return ["--receipt", "fiscal", "--accumulated", str(accumulated), "--paid", str(paid)]
+
+
+def fault(option, command, *value):
+    """A fault on the first answer to one command only."""
+    return [option, *value, "--for-command", str(command), "--times", "1"]
+
+
+REFUSED = "00,02,00,00,00,00"  # "command not allowed" in the answer's status
+ANALYSIS_WIRE = [(76, "T"), (107, "F"), (74, "X")]
+ANALYSIS_FAILED = "Ошибка регистратора - продолжение невозможно!"
+FISCAL_ONLY_CLOSE = "Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !"
+FISCAL_EITHER = "Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"
+PAY_FAILED = "Ошибка оплаты. Можете попробовать ещё раз."
+CLOSED = "Оплата проведена, чек закрыт!"
+
 CASES = [
+    # Connecting
     Case("connect_fails_then_usable", port="/dev/talonar-no-such-device", steps=[
         click("Подключить"),
         box("Невозможно подключить порт"),
@@ -113,22 +131,168 @@ CASES = [
         box("Невозможно подключить порт", by="enter"),
         shows(tabs=[], buttons=["Подключить"]),
     ]),
-    Case("readme_recovery", sim=["--receipt", "fiscal", "--accumulated", "12345", "--paid", "5000"],
+    Case("connect_disconnect_connect", steps=CONNECT + [
+        click("Отключить"),
+        shows(state=DISCONNECTED, tabs=[], buttons=["Подключить"],
+              combos={PORT: "COM1", SPEED: "19200 бод"}),
+        click("Подключить"),
+        shows(state=CONNECTED, tabs=[ANALYSIS], page=ANALYSIS),
+    ], wire=[]),
+
+    # Analysis, by the receipt the registrar has open
+    Case("analyse_no_receipt", steps=CONNECT + ANALYSE + [
+        shows(checked=[NO_RECEIPT], status="Нет открытых чеков", tabs=[ANALYSIS],
+              fields={ACCUMULATED: "", PAID: ""}),
+    ], wire=ANALYSIS_WIRE),
+    Case("analyse_refund_paid", sim=["--receipt", "refund", "--accumulated", "70000", "--paid", "1"],
          steps=CONNECT + ANALYSE + [
-             shows(checked=[FISCAL], tabs=[ANALYSIS, CLOSING],
-                   fields={ACCUMULATED: "123.45", PAID: "50.00"},
-                   status="Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !"),
-             tab(CLOSING),
-             shows(fields={UNPAID: "73.45", TO_PAY: "73.45"}, combos={PAY_TYPE: "Наличные"}),
-             click("Оплатить и закрыть чек"),
-             box("Успешно"),
-             shows(status="Оплата проведена, чек закрыт!", page=CLOSING),
-             tab(ANALYSIS),
+             shows(checked=[REFUND], tabs=[ANALYSIS, CLOSING],
+                   fields={ACCUMULATED: "700.00", PAID: "0.01"},
+                   status="Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !"),
+         ], wire=ANALYSIS_WIRE),
+
+    # Cancellation
+    Case("cancel_service_receipt", sim=["--receipt", "service"], steps=CONNECT + ANALYSE + [
+        shows(checked=[SERVICE], tabs=[ANALYSIS, CANCEL],
+              status="Открыт нефискальный чек. Можно аннулировать !"),
+        tab(CANCEL),
+        click("Аннулировать чек"),
+        shows(status="Успешно !", enabled={"Аннулировать чек": False}),
+    ], wire=ANALYSIS_WIRE + [(39, "")]),
+    Case("cancel_fiscal_receipt", sim=fiscal(12345, 0), steps=CONNECT + ANALYSE + [
+        shows(checked=[FISCAL], tabs=[ANALYSIS, CANCEL, CLOSING], status=FISCAL_EITHER,
+              fields={ACCUMULATED: "123.45", PAID: "0.00"}),
+        tab(CANCEL),
+        click("Аннулировать чек"),
+        shows(status="Успешно аннулирован!", enabled={"Аннулировать чек": False}),
+    ], wire=ANALYSIS_WIRE + [(57, "")]),
+
+    # Payment and closing
+    Case("pay_then_close", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+        tab(CLOSING),
+        click("Оплатить"),
+        box("Успешно"),
+        shows(status="Оплата проведена!", fields={UNPAID: "0.00", TO_PAY: "0.00"},
+              tabs=[ANALYSIS, CLOSING], page=CLOSING),
+        click("Закрыть чек"),
+        box("Успешно", by="enter"),
+        shows(status=CLOSED),
+    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T"), (56, "")]),
+    Case("pay_part_by_credit", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+        tab(CLOSING),
+        choose(PAY_TYPE, "Кредит"),
+        type_into(TO_PAY, "12.5"),
+        click("Оплатить"),
+        box("Успешно"),
+        shows(status="Оплата проведена!", fields={UNPAID: "60.95", TO_PAY: "60.95"},
+              combos={PAY_TYPE: "Наличные"}),
+    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tN12.50"), (76, "T")]),
+    Case("amount_not_a_number", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+        tab(CLOSING),
+        type_into(TO_PAY, "12,50"),
+        click("Оплатить"),
+        box("'12,50' is not a valid floating point value"),
+        shows(status="", fields={TO_PAY: "12,50", UNPAID: "73.45"}),
+        type_into(TO_PAY, "12.50"),
+        click("Оплатить"),
+        box("Успешно"),
+        shows(status="Оплата проведена!", fields={UNPAID: "60.95"}),
+    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP12.50"), (76, "T")]),
+    Case("readme_recovery", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+        shows(checked=[FISCAL], tabs=[ANALYSIS, CLOSING],
+              fields={ACCUMULATED: "123.45", PAID: "50.00"}, status=FISCAL_ONLY_CLOSE),
+        tab(CLOSING),
+        shows(fields={UNPAID: "73.45", TO_PAY: "73.45"}, combos={PAY_TYPE: "Наличные"}),
+        click("Оплатить и закрыть чек"),
+        box("Успешно"),
+        shows(status=CLOSED, page=CLOSING),
+        tab(ANALYSIS),
+        click("Определить состояние чека"),
+        shows(checked=[NO_RECEIPT], status="Нет открытых чеков", tabs=[ANALYSIS]),
+    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T"), (56, ""), (76, "T")]
+        + ANALYSIS_WIRE),
+
+    # Failures at each command: the callback's box, then the handler's
+    Case("analysis_status_nak", sim=fault("--nak", 76), steps=CONNECT + ANALYSE + [
+        box("Ошибка приема команды"),
+        box(BOX_REGISTRAR),
+        shows(status=ANALYSIS_FAILED, checked=[], tabs=[ANALYSIS]),
+        click("Определить состояние чека"),
+        shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
+    ], wire=[(76, "T")] + ANALYSIS_WIRE),
+    Case("analysis_item_info_no_answer", sim=fiscal(12345, 5000) + fault("--silent", 107),
+         steps=CONNECT + ANALYSE + [
+             box("Таймаут"),
+             box(BOX_REGISTRAR, by="enter"),
+             shows(status=ANALYSIS_FAILED, fields={ACCUMULATED: "123.45", PAID: "50.00"},
+                   checked=[], tabs=[ANALYSIS]),
              click("Определить состояние чека"),
-             shows(checked=[NO_RECEIPT], status="Нет открытых чеков", tabs=[ANALYSIS]),
-         ],
-         wire=[(76, "T"), (107, "F"), (74, "X"), (76, "T"), (53, "\tP73.45"), (76, "T"),
-               (56, ""), (76, "T"), (76, "T"), (107, "F"), (74, "X")]),
+             shows(checked=[FISCAL], status=FISCAL_ONLY_CLOSE),
+         ], wire=[(76, "T"), (107, "F")] + ANALYSIS_WIRE),
+    Case("analysis_registrar_status_refused", sim=fault("--status", 74, REFUSED),
+         steps=CONNECT + ANALYSE + [
+             box("Команда не разрешена"),
+             box(BOX_REGISTRAR),
+             shows(status=ANALYSIS_FAILED, checked=[]),
+         ], wire=ANALYSIS_WIRE),
+    Case("analysis_bad_checksum", sim=fault("--bad-checksum", 76), steps=CONNECT + ANALYSE + [
+        box("Ошибка протокола"),
+        box(BOX_REGISTRAR),
+        shows(status=ANALYSIS_FAILED),
+    ], wire=[(76, "T")]),
+    Case("cancel_service_refused", sim=["--receipt", "service"] + fault("--status", 39, REFUSED),
+         steps=CONNECT + ANALYSE + [
+             tab(CANCEL),
+             click("Аннулировать чек"),
+             box("Команда не разрешена"),
+             box(BOX_REGISTRAR),
+             shows(status="Ошибка регистратора - обратитесь в сервис !",
+                   tabs=[ANALYSIS, CANCEL, CLOSING], page=CANCEL,
+                   enabled={"Аннулировать чек": True}),
+             click("Аннулировать чек"),
+             shows(status="Успешно !"),
+         ], wire=ANALYSIS_WIRE + [(39, ""), (39, "")]),
+    Case("cancel_no_answer_then_close_refused", sim=fiscal(12345, 0) + fault("--silent", 57),
+         steps=CONNECT + ANALYSE + [
+             tab(CANCEL),
+             click("Аннулировать чек"),
+             box("Таймаут"),
+             box("Чек невозможно аннулировать! Только закрыть"),
+             shows(tabs=[ANALYSIS, CLOSING], page=CLOSING),
+             click("Закрыть чек"),
+             box("Команда не разрешена"),
+             box(BOX_REGISTRAR),
+             shows(status="Ошибка закрытия чека"),
+         ], wire=ANALYSIS_WIRE + [(57, ""), (56, "")]),
+    Case("pay_nak_then_again", sim=fiscal(12345, 5000) + fault("--nak", 53),
+         steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             click("Оплатить"),
+             box("Ошибка приема команды"),
+             box(BOX_REGISTRAR),
+             shows(status=PAY_FAILED, fields={UNPAID: "73.45"}),
+             click("Оплатить"),
+             box("Успешно"),
+             shows(status="Оплата проведена!", fields={UNPAID: "0.00"}),
+         ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (53, "\tP73.45"), (76, "T")]),
+    Case("pay_and_close_with_close_refused", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+        tab(CLOSING),
+        type_into(TO_PAY, "10"),
+        click("Оплатить и закрыть чек"),
+        box("Команда не разрешена"),
+        box(BOX_REGISTRAR),
+        shows(status="Ошибка закрытия чека", fields={UNPAID: "63.45"}),
+    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP10.00"), (76, "T"), (56, "")]),
+    Case("pay_and_close_with_payment_refused", sim=fiscal(12345, 5000) + fault("--status", 53, REFUSED),
+         steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             click("Оплатить и закрыть чек"),
+             box("Команда не разрешена"),
+             box(BOX_REGISTRAR),
+             shows(status=PAY_FAILED),
+         ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45")]),
+
+    # Ways out: each ends the program with status 0
     Case("close_by_caption", close="wm-close", steps=CONNECT),
     Case("close_by_sigterm", close="sigterm", steps=CONNECT),
 ]

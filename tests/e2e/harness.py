@@ -37,6 +37,7 @@ class Run:
         self.app = None
         self.screen = None
         self.exit_status = None
+        self.t0 = time.monotonic()
 
     # -- set-up -----------------------------------------------------------
 
@@ -178,6 +179,8 @@ class Run:
 
     def step(self, name):
         self.step_name = name
+        if os.environ.get("TALONAR_E2E_VERBOSE"):
+            print("%7.2f %s" % (time.monotonic() - self.t0, name), flush=True)
 
     def screenshot(self, label):
         from PIL import ImageGrab
@@ -265,8 +268,12 @@ class Run:
         else:
             self.screen.click(buttons[0])
         self.step("after the box %r closed" % text)
-        if not self._wait("box gone", lambda: not self.boxes() and self.form() is not None, T_UI):
-            self.fail("the box %r closed and the form back" % text)
+        # The next box may follow at once; this one must be gone.
+        def gone():
+            return self.form() is not None and not any(
+                text in [w.name for w in b.walk() if w.role == "label"] for b in self.boxes())
+        if not self._wait("box gone", gone, T_UI):
+            self.fail("the box %r closed" % text)
         if self.app.poll() is not None:
             self.fail("the program still running after the box %r closed" % text)
 

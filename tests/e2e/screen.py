@@ -8,6 +8,7 @@ library connects when it is loaded.
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 S = pyatspi  # state and role constants
 
@@ -100,6 +101,10 @@ class Screen:
 
     def windows(self):
         """The program's top-level windows, read now; [] while it does not answer."""
+        # Let the library take in the change events queued for it.
+        context = GLib.MainContext.default()
+        while context.pending():
+            context.iteration(False)
         try:
             app = self._app()
             if app is None:
@@ -116,8 +121,9 @@ class Screen:
         self.click_at(x, y)
 
     def click_at(self, x, y):
-        self.desktop.x(["xdotool", "mousemove", "--sync", str(x), str(y)])
-        self.desktop.x(["xdotool", "click", "1"])
+        # No --sync: it waits for the pointer to move, which it does not
+        # when it is already there (the same button twice).
+        self.desktop.x(["xdotool", "mousemove", str(x), str(y), "click", "1"])
 
     def key(self, *keys):
         self.desktop.x(["xdotool", "key", "--delay", "30"] + list(keys))
