@@ -292,6 +292,25 @@ CASES = [
              shows(status=PAY_FAILED),
          ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45")]),
 
+    # Under a window manager: the form is an ordinary main window, activated
+    # by it; boxes come up over the form, centred, and hand the focus back.
+    Case("window_manager_boxes", window_manager=True, close="caption-button",
+         sim=fiscal(12345, 5000) + fault("--nak", 53), steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             click("Оплатить"),
+             box("Ошибка приема команды"),
+             box(BOX_REGISTRAR, by="enter"),
+             click("Оплатить"),
+             box("Успешно"),
+             shows(status="Оплата проведена!"),
+         ]),
+    Case("window_manager_failed_connect", window_manager=True, close="close-key",
+         port="/dev/talonar-no-such-device", steps=[
+             click("Подключить"),
+             box("Невозможно подключить порт"),
+             shows(combos={PORT: "COM1", SPEED: "19200 бод"}, tabs=[]),
+         ]),
+
     # Ways out: each ends the program with status 0
     Case("close_by_caption", close="wm-close", steps=CONNECT),
     Case("close_by_sigterm", close="sigterm", steps=CONNECT),

@@ -64,7 +64,9 @@ class Run:
             self.fail("a window captioned %r" % FORM_CAPTION)
         self.window_id = wid
         self.expect("the form in the accessibility tree", lambda f: True, T_START)
-        if not self.case.window_manager:
+        if self.case.window_manager:
+            self.check_main_window_kind()
+        else:
             # No window manager gives focus: the operator's first click would.
             self.desktop.x(["xdotool", "windowfocus", "--sync", wid])
         self.step("start-up state")
@@ -263,6 +265,8 @@ class Run:
             self.fail("a message box %r" % text)
         if b.name != APP_NAME or [w.name for w in buttons] != ["OK"]:
             self.fail("the box captioned %r with one button OK" % APP_NAME)
+        if self.case.window_manager:
+            self.check_box_placement(text)
         if close_by == "enter":
             self.screen.key("Return")
         else:
@@ -276,6 +280,11 @@ class Run:
             self.fail("the box %r closed" % text)
         if self.app.poll() is not None:
             self.fail("the program still running after the box %r closed" % text)
+        if self.case.window_manager and not self.boxes():
+            self.step("focus back on the form after the box %r" % text)
+            if not self._wait("focus", lambda: self.active_window() == self.window_id, T_UI):
+                self.fail("the form to be the active window again (active: %s)"
+                          % self.active_window())
 
     def type_into(self, edit_label, text):
         self.step("type %r beside %r" % (text, edit_label))
@@ -309,6 +318,76 @@ class Run:
         self.expect("%r chosen beside %r" % (item, combo_label),
                     lambda f: self.combo(f, combo_label).name == item)
 
+    # -- under a window manager ------------------------------------------
+
+    def xprop(self, window, *props):
+        return self.desktop.x(["xprop", "-id", window] + list(props), check=False)
+
+    def active_window(self):
+        out = self.desktop.x(["xprop", "-root", "_NET_ACTIVE_WINDOW"], check=False)
+        return str(int(out.rsplit("#", 1)[-1].split(",")[0], 16)) if "#" in out else None
+
+    def geometry(self, window):
+        """Client area on the screen: x, y, width, height."""
+        info = self.desktop.x(["xwininfo", "-id", window])
+        get = lambda key: int(info.split(key + ":", 1)[1].split()[0])
+        return (get("Absolute upper-left X"), get("Absolute upper-left Y"),
+                get("Width"), get("Height"))
+
+    def stacking(self):
+        out = self.desktop.x(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], check=False)
+        return [str(int(w, 16)) for w in out.split("#", 1)[-1].replace(",", " ").split()] \
+            if "#" in out else []
+
+    def check_main_window_kind(self):
+        self.step("the main window's kind")
+        props = self.xprop(self.window_id, "WM_TRANSIENT_FOR", "_NET_WM_WINDOW_TYPE",
+                           "_NET_WM_STATE", "WM_NORMAL_HINTS")
+        if "WM_TRANSIENT_FOR:  not found" not in props:
+            self.fail("a main window transient for no other", extra=" xprop: %s\n" % props)
+        window_type = props.split("_NET_WM_WINDOW_TYPE(ATOM) =", 1)[-1].splitlines()[0].strip()
+        if window_type != "_NET_WM_WINDOW_TYPE_NORMAL":
+            self.fail("window type _NET_WM_WINDOW_TYPE_NORMAL", extra=" xprop: %s\n" % props)
+        if "SKIP_TASKBAR" in props or "SKIP_PAGER" in props:
+            self.fail("a taskbar entry (no skip state)", extra=" xprop: %s\n" % props)
+        # Fixed size: the minimum and the maximum are the window's size.
+        x, y, w, h = self.geometry(self.window_id)
+        if "minimum size: %d by %d" % (w, h) not in props or \
+                "maximum size: %d by %d" % (w, h) not in props:
+            self.fail("a fixed size of %dx%d" % (w, h), extra=" xprop: %s\n" % props)
+        self.step("the window manager activated the form")
+        if not self._wait("active", lambda: self.active_window() == self.window_id, T_START):
+            self.fail("the form active (active: %s)" % self.active_window())
+
+    def check_box_placement(self, text):
+        self.step("the box %r over the form" % text)
+        ids = self.desktop.x(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % APP_NAME],
+                             check=False).split()
+        ids = [i for i in ids if i != self.window_id]
+        if len(ids) != 1:
+            self.fail("one box window on the screen, got %r" % ids)
+        box = ids[0]
+        props = self.xprop(box, "WM_TRANSIENT_FOR", "_NET_FRAME_EXTENTS")
+        owner = props.split("window id #", 1)[-1].split()[0] if "window id #" in props else None
+        if owner is None or str(int(owner, 16)) != self.window_id:
+            self.fail("the box owned by the form (WM_TRANSIENT_FOR)", extra=" xprop: %s\n" % props)
+        order = self.stacking()
+        if box not in order or self.window_id not in order or \
+                order.index(box) < order.index(self.window_id):
+            self.fail("the box stacked above the form", extra=" stacking: %r\n" % order)
+        bx, by, bw, bh = self.geometry(box)
+        fx, fy, fw, fh = self.geometry(self.window_id)
+        caption = int(props.split("_NET_FRAME_EXTENTS(CARDINAL) =", 1)[-1].split(",")[2]) \
+            if "_NET_FRAME_EXTENTS(CARDINAL)" in props else 0
+        dx = (bx + bw / 2) - (fx + fw / 2)
+        dy = (by + bh / 2) - (fy + fh / 2)
+        # Across the form: to the pixel; up and down: within the caption bar's height.
+        if abs(dx) > 2 or abs(dy) > caption + 2:
+            self.fail("the box centred on the form", extra=" box %r, form %r\n"
+                      % ((bx, by, bw, bh), (fx, fy, fw, fh)))
+        if self.active_window() != box:
+            self.fail("the box to have the focus (active: %s, box: %s)" % (self.active_window(), box))
+
     # -- the end ------------------------------------------------------------
 
     def wait_exit(self, how):
@@ -327,6 +406,16 @@ class Run:
         elif how == "wm-close":
             self.step("close request from the caption (WM_DELETE_WINDOW)")
             self._close_request()
+        elif how == "close-key":
+            self.step("the system's close key (Alt+F4, to the window manager)")
+            self.screen.key("alt+F4")
+        elif how == "caption-button":
+            self.step("click the close button of the caption bar")
+            x, y, w, h = self.geometry(self.window_id)
+            props = self.xprop(self.window_id, "_NET_FRAME_EXTENTS")
+            left, right, top, bottom = [int(v) for v in props.split("=", 1)[1].split(",")]
+            # The window manager's theme puts it at the right end of the bar.
+            self.screen.click_at(x + w + right - top // 2 - 2, y - top // 2)
         elif how == "sigterm":
             self.step("SIGTERM")
             self.app.send_signal(signal.SIGTERM)
