@@ -59,6 +59,10 @@ def choose(label, item):
     return lambda r: r.choose(label, item)
 
 
+def texts_whole(label):
+    return lambda r: r.texts_whole(label)
+
+
 def shows(**want):
     """The form (with no box open) shows all of this."""
     return lambda r: check_form(r, want)
@@ -291,6 +295,19 @@ CASES = [
              box(BOX_REGISTRAR),
              shows(status=PAY_FAILED),
          ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45")]),
+
+    # The screen: each page with no text cut short
+    Case("pages_show_whole_texts", sim=fiscal(12345, 0), steps=[
+        texts_whole("start"),
+        *CONNECT, *ANALYSE,
+        shows(tabs=[ANALYSIS, CANCEL, CLOSING], status=FISCAL_EITHER),
+        texts_whole("page " + ANALYSIS),
+        tab(CANCEL),
+        texts_whole("page " + CANCEL),
+        tab(CLOSING),
+        shows(fields={UNPAID: "123.45"}),
+        texts_whole("page " + CLOSING),
+    ]),
 
     # Under a window manager: the form is an ordinary main window, activated
     # by it; boxes come up over the form, centred, and hand the focus back.

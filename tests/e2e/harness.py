@@ -318,6 +318,23 @@ class Run:
         self.expect("%r chosen beside %r" % (item, combo_label),
                     lambda f: self.combo(f, combo_label).name == item)
 
+    def texts_whole(self, label):
+        """A screenshot of the screen as it is; every text on it shown whole."""
+        from PIL import Image
+        from textfit import TextFit
+        self.step("every text of %s shown whole" % label)
+        self.expect("the form, no box open", lambda f: True)
+        path = self.screenshot(label)
+        fit = TextFit(Image.open(path))
+        problems = []
+        for window in self.windows():
+            for w in window.walk():
+                problems += fit.problems(w)
+        if problems:
+            self.fail("no text cut short on %s (screenshot %s)" % (label, path),
+                      extra=" cut short:\n   " + "\n   ".join(problems) + "\n")
+        return path
+
     # -- under a window manager ------------------------------------------
 
     def xprop(self, window, *props):
