@@ -367,6 +367,14 @@ class Run:
             self.fail("window type _NET_WM_WINDOW_TYPE_NORMAL", extra=" xprop: %s\n" % props)
         if "SKIP_TASKBAR" in props or "SKIP_PAGER" in props:
             self.fail("a taskbar entry (no skip state)", extra=" xprop: %s\n" % props)
+        # Caption hints: close, no minimise or maximise (Motif hints' functions).
+        motif = self.xprop(self.window_id, "_MOTIF_WM_HINTS")
+        if "=" in motif:
+            flags, functions = [int(v, 16) for v in motif.split("=", 1)[1].split(",")[:2]]
+            MWM_HINTS_FUNCTIONS, MINIMIZE, MAXIMIZE, CLOSE = 0x1, 0x8, 0x10, 0x20
+            if flags & MWM_HINTS_FUNCTIONS and (functions & (MINIMIZE | MAXIMIZE)
+                                                or not functions & CLOSE):
+                self.fail("a caption with a close button only", extra=" xprop: %s\n" % motif)
         # Fixed size: the minimum and the maximum are the window's size.
         x, y, w, h = self.geometry(self.window_id)
         if "minimum size: %d by %d" % (w, h) not in props or \
