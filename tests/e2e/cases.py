@@ -311,7 +311,7 @@ CASES = [
 
     # Under a window manager: the form is an ordinary main window, activated
     # by it; boxes come up over the form, centred, and hand the focus back.
-    Case("window_manager_boxes", window_manager=True, close="caption-button",
+    Case("window_manager_boxes", window_manager=True,
          sim=fiscal(12345, 5000) + fault("--nak", 53), steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              click("Оплатить"),
@@ -321,7 +321,7 @@ CASES = [
              box("Успешно"),
              shows(status="Оплата проведена!"),
          ]),
-    Case("window_manager_failed_connect", window_manager=True, close="close-key",
+    Case("window_manager_failed_connect", window_manager=True, close="caption-button",
          port="/dev/talonar-no-such-device", steps=[
              click("Подключить"),
              box("Невозможно подключить порт"),
