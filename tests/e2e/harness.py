@@ -59,7 +59,10 @@ class Run:
         env.pop("QT_ACCESSIBILITY", None)
         self.app = self.desktop.spawn("talonar", [self.programs["talonar"]], env=env)
         self.step("the window appears")
-        wid = self._wait("window", lambda: self._window_id(FORM_CAPTION), T_START)
+        wid = self._wait("window", lambda: self._window_id(FORM_CAPTION)
+                         or (self.app.poll() is not None and "ended"), T_START)
+        if wid == "ended":
+            self.fail("the program running", extra=" its output:\n%s\n" % self.tail("talonar"))
         if not wid:
             self.fail("a window captioned %r" % FORM_CAPTION)
         self.window_id = wid
@@ -218,7 +221,7 @@ class Run:
         """Waits until check(form) holds (the form must be there, with no box open)."""
         def probe():
             if self.app.poll() is not None:
-                return None
+                return "ended"
             f = self.form()
             if f is None or self.boxes():
                 return None
@@ -227,6 +230,8 @@ class Run:
             except (AttributeError, TypeError):  # a control not found yet
                 return None
         f = self._wait(expected, probe, timeout or T_UI)
+        if f == "ended":
+            self.fail(expected + " (but the program ended, status %s)" % self.app.returncode)
         if f is None:
             self.fail(expected)
         return f
@@ -274,12 +279,16 @@ class Run:
         self.step("after the box %r closed" % text)
         # The next box may follow at once; this one must be gone.
         def gone():
+            if self.app.poll() is not None:
+                return True  # reported just below
             return self.form() is not None and not any(
                 text in [w.name for w in b.walk() if w.role == "label"] for b in self.boxes())
-        if not self._wait("box gone", gone, T_UI):
-            self.fail("the box %r closed" % text)
+        closed = self._wait("box gone", gone, T_UI)
         if self.app.poll() is not None:
-            self.fail("the program still running after the box %r closed" % text)
+            self.fail("the program still running after the box %r closed (it ended with status %s)"
+                      % (text, self.app.returncode))
+        if not closed:
+            self.fail("the box %r closed" % text)
         if self.case.window_manager and not self.boxes():
             self.step("focus back on the form after the box %r" % text)
             if not self._wait("focus", lambda: self.active_window() == self.window_id, T_UI):
