@@ -53,6 +53,8 @@ const char kHelp[] =
     "  After a fault option:\n"
     "  --for-command N          the fault applies to command N only (default all)\n"
     "  --times N                the fault applies to N answers only (default all)\n"
+    "  --skip N                 the fault lets the first N answers it would apply\n"
+    "                           to pass untouched (default 0)\n"
     "\n"
     "Line:\n"
     "  --speed BAUD             answer only while the line is set to BAUD; at any\n"
@@ -180,6 +182,12 @@ int main(int argc, char **argv) {
             auto ms = ParseLong(v, 0, 600000);
             if (!ms) Usage(a + " needs milliseconds, not \"" + v + "\"");
             addFault(a == "--late-etx" ? FaultKind::LateEtx : FaultKind::Stream).pauseMs = static_cast<int>(*ms);
+        } else if (a == "--skip") {
+            std::string v = value();
+            if (faults.empty()) Usage(a + " must follow a fault option");
+            auto n = ParseLong(v, 1, 1000000);
+            if (!n) Usage("--skip needs a positive count, not \"" + v + "\"");
+            faults.back().skip = static_cast<int>(*n);
         } else if (a == "--for-command" || a == "--times") {
             std::string v = value();
             if (faults.empty()) Usage(a + " must follow a fault option");

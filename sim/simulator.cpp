@@ -250,6 +250,10 @@ std::string Simulator::Impl::handle(Request request) {
     FaultRule rule;
     for (auto it = faults.begin(); it != faults.end(); ++it) {
         if (it->times == 0 || (it->command != 0 && it->command != request.command)) continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
         rule = *it;
         fault = &rule;
         if (it->times > 0 && --it->times == 0) faults.erase(it);

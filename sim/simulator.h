@@ -41,6 +41,7 @@ struct FaultRule {
     FaultKind kind = FaultKind::Nak;
     int command = 0;   // command code it applies to; 0: every command
     int times = -1;    // answers it applies to; -1: for ever
+    int skip = 0;      // matching answers it lets pass untouched first
     std::array<std::uint8_t, 6> status{};
     int pieceSize = 1;
     int pauseMs = 0;

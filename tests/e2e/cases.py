@@ -51,6 +51,11 @@ def tab(name):
     return lambda r: r.click_tab(name)
 
 
+def tab_refused(name):
+    """Picks a tab whose refresh the registrar refuses: its boxes follow."""
+    return lambda r: r.click_tab(name, expect_shown=False)
+
+
 def type_into(label, text):
     return lambda r: r.type_into(label, text)
 
@@ -123,6 +128,7 @@ FISCAL_ONLY_CLOSE = "Открыт фискальный чек. Аннулиро�
 FISCAL_EITHER = "Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"
 PAY_FAILED = "Ошибка оплаты. Можете попробовать ещё раз."
 CLOSED = "Оплата проведена, чек закрыт!"
+REFRESH_FAILED = "Ошибка получения информации о чеке!"
 
 CASES = [
     # Connecting
@@ -295,6 +301,30 @@ CASES = [
              box(BOX_REGISTRAR),
              shows(status=PAY_FAILED),
          ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45")]),
+
+    Case("refresh_refused_on_tab_change",
+         sim=fiscal(12345, 5000) + ["--nak", "--for-command", "76", "--skip", "1", "--times", "1"],
+         steps=CONNECT + ANALYSE + [
+             shows(checked=[FISCAL]),
+             tab_refused(CLOSING),
+             box("Ошибка приема команды"),
+             box(BOX_REGISTRAR),
+             shows(page=ANALYSIS, status=REFRESH_FAILED, tabs=[ANALYSIS, CLOSING]),
+             tab(CLOSING),
+             shows(fields={UNPAID: "73.45", TO_PAY: "73.45"}),
+         ], wire=ANALYSIS_WIRE + [(76, "T"), (76, "T")]),
+    Case("pay_and_close_with_refresh_refused",
+         sim=fiscal(12345, 5000) + ["--nak", "--for-command", "76", "--skip", "2", "--times", "1"],
+         steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             click("Оплатить и закрыть чек"),
+             box("Ошибка приема команды"),
+             box(BOX_REGISTRAR),
+             box("Успешно"),
+             shows(page=ANALYSIS, status=REFRESH_FAILED),
+             tab(CLOSING),
+             shows(status=CLOSED, fields={UNPAID: "0.00"}),
+         ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T"), (56, ""), (76, "T")]),
 
     # The screen: each page with no text cut short
     Case("pages_show_whole_texts", sim=fiscal(12345, 0), steps=[

@@ -244,12 +244,13 @@ class Run:
                         lambda f: "enabled" in self.button(f, name).states)
         self.screen.click(self.button(f, name))
 
-    def click_tab(self, name):
+    def click_tab(self, name, expect_shown=True):
         self.step("pick the tab %r" % name)
         f = self.expect("a tab %r" % name, lambda f: name in self.visible_tabs(f))
         tab = next(w for w in f.walk() if w.role == "page tab" and w.name == name and w.visible)
         self.screen.click(tab)
-        self.expect("the tab %r on show" % name, lambda f: self.current_tab(f) == name)
+        if expect_shown:
+            self.expect("the tab %r on show" % name, lambda f: self.current_tab(f) == name)
 
     def box(self, text, close_by="click", timeout=None):
         """Waits for a message box with this text, checks it and closes it."""

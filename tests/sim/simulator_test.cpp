@@ -205,6 +205,18 @@ TEST_F(FaultTest, NakThenNormalAgain) {
     EXPECT_EQ(exchange(1, 76, "T"), good);
 }
 
+TEST_F(FaultTest, SkipLetsTheFirstAnswersPass) {
+    rule.kind = FaultKind::Nak;
+    rule.command = 76;
+    rule.times = 1;
+    rule.skip = 1;
+    addRule();
+    EXPECT_EQ(exchange(1, 53, "\tP1.00"), BuildAnswerFrame(1, 53, "D900", kPlain));  // not its command
+    EXPECT_EQ(exchange(2, 76, "T"), BuildAnswerFrame(2, 76, "1,1,1000,100", kPlain));
+    EXPECT_EQ(exchange(3, 76, "T"), Bytes{0x15});
+    EXPECT_EQ(exchange(4, 76, "T"), BuildAnswerFrame(4, 76, "1,1,1000,100", kPlain));
+}
+
 TEST_F(FaultTest, SilenceAndNakLeaveModelAlone) {
     add(FaultKind::Silence, 53);
     EXPECT_EQ(exchange(1, 53, "\tP1.00"), Bytes{});
