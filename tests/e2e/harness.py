@@ -273,6 +273,8 @@ class Run:
             self.fail("the box captioned %r with one button OK" % APP_NAME)
         if self.case.window_manager:
             self.check_box_placement(text)
+        if close_by is None:  # left open for what the case does next
+            return
         if close_by == "enter":
             self.screen.key("Return")
         else:
