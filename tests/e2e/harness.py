@@ -336,6 +336,19 @@ class Run:
         from textfit import TextFit
         self.step("every text of %s shown whole" % label)
         self.expect("the form, no box open", lambda f: True)
+        # Judged once drawing has settled: two grabs in a row alike.
+        from PIL import ImageChops, ImageGrab
+        grab = lambda: ImageGrab.grab(xdisplay=self.desktop.env["DISPLAY"])
+        previous = grab()
+
+        def settled():
+            nonlocal previous
+            time.sleep(0.1)
+            current = grab()
+            same = ImageChops.difference(current, previous).getbbox() is None
+            previous = current
+            return same
+        self._wait("drawn", settled, T_UI)
         path = self.screenshot(label)
         fit = TextFit(Image.open(path))
         problems = []
@@ -398,32 +411,45 @@ class Run:
 
     def check_box_placement(self, text):
         self.step("the box %r over the form" % text)
-        ids = self.desktop.x(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % APP_NAME],
-                             check=False).split()
-        ids = [i for i in ids if i != self.window_id]
-        if len(ids) != 1:
-            self.fail("one box window on the screen, got %r" % ids)
-        box = ids[0]
-        props = self.xprop(box, "WM_TRANSIENT_FOR", "_NET_FRAME_EXTENTS")
-        owner = props.split("window id #", 1)[-1].split()[0] if "window id #" in props else None
-        if owner is None or str(int(owner, 16)) != self.window_id:
-            self.fail("the box owned by the form (WM_TRANSIENT_FOR)", extra=" xprop: %s\n" % props)
-        order = self.stacking()
-        if box not in order or self.window_id not in order or \
-                order.index(box) < order.index(self.window_id):
-            self.fail("the box stacked above the form", extra=" stacking: %r\n" % order)
-        bx, by, bw, bh = self.geometry(box)
-        fx, fy, fw, fh = self.geometry(self.window_id)
-        caption = int(props.split("_NET_FRAME_EXTENTS(CARDINAL) =", 1)[-1].split(",")[2]) \
-            if "_NET_FRAME_EXTENTS(CARDINAL)" in props else 0
-        dx = (bx + bw / 2) - (fx + fw / 2)
-        dy = (by + bh / 2) - (fy + fh / 2)
-        # Across the form: to the pixel; up and down: within the caption bar's height.
-        if abs(dx) > 2 or abs(dy) > caption + 2:
-            self.fail("the box centred on the form", extra=" box %r, form %r\n"
-                      % ((bx, by, bw, bh), (fx, fy, fw, fh)))
-        if self.active_window() != box:
-            self.fail("the box to have the focus (active: %s, box: %s)" % (self.active_window(), box))
+        last = {}
+
+        def placed():
+            """None when all holds; else what does not (the box may still be on its way)."""
+            ids = self.desktop.x(["xdotool", "search", "--onlyvisible", "--name",
+                                  "^%s$" % APP_NAME], check=False).split()
+            ids = [i for i in ids if i != self.window_id]
+            if len(ids) != 1:
+                return "one box window on the screen, got %r" % ids, ""
+            box = ids[0]
+            props = self.xprop(box, "WM_TRANSIENT_FOR", "_NET_FRAME_EXTENTS")
+            owner = props.split("window id #", 1)[-1].split()[0] if "window id #" in props else None
+            if owner is None or str(int(owner, 16)) != self.window_id:
+                return "the box owned by the form (WM_TRANSIENT_FOR)", " xprop: %s\n" % props
+            order = self.stacking()
+            if box not in order or self.window_id not in order or \
+                    order.index(box) < order.index(self.window_id):
+                return "the box stacked above the form", " stacking: %r\n" % order
+            if self.active_window() != box:
+                return "the box to have the focus (active: %s, box: %s)" \
+                    % (self.active_window(), box), ""
+            bx, by, bw, bh = self.geometry(box)
+            fx, fy, fw, fh = self.geometry(self.window_id)
+            caption = int(props.split("_NET_FRAME_EXTENTS(CARDINAL) =", 1)[-1].split(",")[2]) \
+                if "_NET_FRAME_EXTENTS(CARDINAL)" in props else 0
+            dx = (bx + bw / 2) - (fx + fw / 2)
+            dy = (by + bh / 2) - (fy + fh / 2)
+            # Across the form: to the pixel; up and down: within the caption bar's height.
+            if abs(dx) > 2 or abs(dy) > caption + 2:
+                return "the box centred on the form", " box %r, form %r\n" % (
+                    (bx, by, bw, bh), (fx, fy, fw, fh))
+            return None
+
+        def probe():
+            last["problem"] = placed()
+            return last["problem"] is None
+        if not self._wait("box placed", probe, T_UI):
+            expected, extra = last["problem"]
+            self.fail(expected, extra=extra)
 
     # -- the end ------------------------------------------------------------
 
