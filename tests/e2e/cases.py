@@ -101,8 +101,9 @@ ANALYSE = [click("Определить состояние чека")]
 
 
 class Case:
-    def __init__(self, name, steps, sim=(), port=None, close="button", wire=None,
+    def __init__(self, name, steps, sim=(), port=None, com=1, close="button", wire=None,
                  window_manager=False):
+        self.com = com            # the COMn whose device the port is
         self.name = name
         self.steps = steps
         self.sim = list(sim)
@@ -141,6 +142,13 @@ CASES = [
         box("Невозможно подключить порт", by="enter"),
         shows(tabs=[], buttons=["Подключить"]),
     ]),
+    # The registrar answers at 115200 only; on COM8 (COM1 has no device).
+    Case("connect_com8_at_115200", com=8, sim=["--speed", "115200"], steps=[
+        choose(PORT, "COM8"),
+        choose(SPEED, "115200 бод"),
+        *CONNECT, *ANALYSE,
+        shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
+    ], wire=ANALYSIS_WIRE),
     Case("connect_disconnect_connect", steps=CONNECT + [
         click("Отключить"),
         shows(state=DISCONNECTED, tabs=[], buttons=["Подключить"],

@@ -54,7 +54,7 @@ class Run:
         if port is None:
             port = self._start_sim()
         env = dict(self.desktop.env)
-        env.update({"TALONAR_COM1": port, "QT_QPA_PLATFORM": "xcb",
+        env.update({"TALONAR_COM%d" % self.case.com: port, "QT_QPA_PLATFORM": "xcb",
                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         env.pop("QT_ACCESSIBILITY", None)
         self.app = self.desktop.spawn("talonar", [self.programs["talonar"]], env=env)
