@@ -103,11 +103,11 @@ ANALYSE = [click("Определить состояние чека")]
 class Case:
     def __init__(self, name, steps, sim=(), port=None, com=1, close="button", wire=None,
                  window_manager=False):
-        self.com = com            # the COMn whose device the port is
         self.name = name
         self.steps = steps
-        self.sim = list(sim)
-        self.port = port          # None: the simulator's device as COM1
+        self.sim = list(sim)      # talonar-sim's options
+        self.port = port          # None: the simulator's device
+        self.com = com            # the COMn whose device the port is
         self.close = close        # how the form is closed at the end
         self.wire = wire          # commands (code, data) the registrar must have received
         self.window_manager = window_manager

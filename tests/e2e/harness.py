@@ -33,10 +33,8 @@ class Run:
         self.desktop = Desktop(self.workdir, window_manager=case.window_manager)
         self.step_name = "start"
         self.shots = 0
-        self.sim = None
         self.app = None
         self.screen = None
-        self.exit_status = None
         self.t0 = time.monotonic()
 
     # -- set-up -----------------------------------------------------------
@@ -53,7 +51,7 @@ class Run:
         port = self.case.port
         if port is None:
             port = self._start_sim()
-        env = dict(self.desktop.env)
+        env = {k: v for k, v in self.desktop.env.items() if not k.startswith("TALONAR_COM")}
         env.update({"TALONAR_COM%d" % self.case.com: port, "QT_QPA_PLATFORM": "xcb",
                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         env.pop("QT_ACCESSIBILITY", None)
@@ -81,7 +79,7 @@ class Run:
 
     def _start_sim(self):
         path_file = os.path.join(self.workdir, "sim.path")
-        self.sim = self.desktop.spawn(
+        self.desktop.spawn(
             "sim", [self.programs["sim"], "--path-file", path_file,
                     "--record", self.record_path()] + self.case.sim)
         if not self._wait("sim", lambda: os.path.exists(path_file), T_START):
@@ -456,11 +454,11 @@ class Run:
     def wait_exit(self, how):
         self.step("program ends (%s)" % how)
         try:
-            self.exit_status = self.app.wait(timeout=T_START)
+            status = self.app.wait(timeout=T_START)
         except subprocess.TimeoutExpired:
             self.fail("the program ended after %s" % how)
-        if self.exit_status != 0:
-            self.fail("exit status 0 after %s, got %s" % (how, self.exit_status),
+        if status != 0:
+            self.fail("exit status 0 after %s, got %s" % (how, status),
                       extra=" program output:\n%s\n" % self.tail("talonar"))
 
     def close_form(self, how):
@@ -469,9 +467,6 @@ class Run:
         elif how == "wm-close":
             self.step("close request from the caption (WM_DELETE_WINDOW)")
             self._close_request()
-        elif how == "close-key":
-            self.step("the system's close key (Alt+F4, to the window manager)")
-            self.screen.key("alt+F4")
         elif how == "caption-button":
             self.step("click the close button of the caption bar")
             x, y, w, h = self.geometry(self.window_id)
