@@ -114,7 +114,7 @@ constexpr auto Names = ConvertAll();
 }  // namespace
 }  // namespace talonar::link
 
-extern "C" const char *CommandName(int32_t code) {
+extern "C" const char *TALONAR_CALL CommandName(int32_t code) {
     using namespace talonar::link;
     if (code > FirstCode && code < FirstCode + CodeCount) {
         const char *name = Names[code - FirstCode].c_str();

@@ -7,13 +7,13 @@
 
 using namespace talonar::link;
 
-extern "C" int32_t CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback,
+extern "C" int32_t TALONAR_CALL CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback,
                                          int32_t userValue) {
     State.CommandData[0] = '\0';
     return ExecuteCommand(window, callback, userValue, CodeCloseNonFiscalReceipt, State.CommandData);
 }
 
-extern "C" int32_t ReceiptTotal(WindowHandle window, ResultCallback callback, int32_t userValue,
+extern "C" int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback callback, int32_t userValue,
                                 const char *text, char paymentLetter, double amount) {
     // text, tab, payment letter, amount with two decimals and "." whatever
     // the locale; a text that would not fit a request is refused unsent.
@@ -31,25 +31,25 @@ extern "C" int32_t ReceiptTotal(WindowHandle window, ResultCallback callback, in
     return ExecuteCommand(window, callback, userValue, CodeReceiptTotal, State.CommandData);
 }
 
-extern "C" int32_t CloseFiscalReceipt(WindowHandle window, ResultCallback callback,
+extern "C" int32_t TALONAR_CALL CloseFiscalReceipt(WindowHandle window, ResultCallback callback,
                                       int32_t userValue) {
     return ExecuteCommand(window, callback, userValue, CodeCloseFiscalReceipt, "");
 }
 
-extern "C" int32_t CancelReceipt(WindowHandle window, ResultCallback callback, int32_t userValue) {
+extern "C" int32_t TALONAR_CALL CancelReceipt(WindowHandle window, ResultCallback callback, int32_t userValue) {
     return ExecuteCommand(window, callback, userValue, CodeCancelReceipt, "");
 }
 
-extern "C" int32_t GetRegistrarStatus(WindowHandle window, ResultCallback callback,
+extern "C" int32_t TALONAR_CALL GetRegistrarStatus(WindowHandle window, ResultCallback callback,
                                       int32_t userValue, int32_t flag) {
     return ExecuteCommand(window, callback, userValue, CodeRegistrarStatus, flag != 0 ? "X" : "W");
 }
 
-extern "C" int32_t GetTransactionStatus(WindowHandle window, ResultCallback callback,
+extern "C" int32_t TALONAR_CALL GetTransactionStatus(WindowHandle window, ResultCallback callback,
                                         int32_t userValue, int32_t flag) {
     return ExecuteCommand(window, callback, userValue, CodeTransactionStatus, flag != 0 ? "T" : "");
 }
 
-extern "C" int32_t ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue) {
+extern "C" int32_t TALONAR_CALL ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue) {
     return ExecuteCommand(window, callback, userValue, CodeItemInfo, "F");
 }

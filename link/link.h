@@ -9,6 +9,15 @@
 
 #include <stdint.h>
 
+/* Every function here, and every callback the link calls, uses the
+ * platform's standard calling convention: __stdcall on Windows (the only
+ * convention of 64-bit Windows), the C convention elsewhere. */
+#ifdef _WIN32
+#define TALONAR_CALL __stdcall
+#else
+#define TALONAR_CALL
+#endif
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -29,7 +38,7 @@ typedef struct RetData {
 } RetData;
 
 /* Called once per command with the decoded record. */
-typedef void (*ResultCallback)(RetData *result);
+typedef void(TALONAR_CALL *ResultCallback)(RetData *result);
 
 /* An opaque window handle; results are posted to it when no callback is
  * registered. */
@@ -71,14 +80,15 @@ enum {
     FlagFiscalMemoryGeneralError = 0x10000000
 };
 
-/* Opens COM<port> (1 = COM1) at the given rate, 8N1, raw. COMn is the device
- * named by the environment variable TALONAR_COMn, or /dev/ttyS<n-1>.
+/* Opens COM<port> (1 = COM1) at the given rate, 8N1, raw, for exclusive use.
+ * COMn is the device named by the environment variable TALONAR_COMn when it
+ * is set, else \\.\COMn on Windows and /dev/ttyS<n-1> elsewhere.
  * Returns the port handle as a number, or -1 when the port cannot be opened
  * (missing, in use, or the rate cannot be set). */
-int32_t OpenPort(int32_t port, uint32_t baud);
+int32_t TALONAR_CALL OpenPort(int32_t port, uint32_t baud);
 
 /* Closes the port. Commands are refused until the next OpenPort. */
-void ClosePort(void);
+void TALONAR_CALL ClosePort(void);
 
 /* Runs one command. With no window the callback is registered (null removes
  * the registration). The result goes to the registered callback, or is posted
@@ -86,29 +96,36 @@ void ClosePort(void);
  * delivered record), -1 when it was refused: another command is running, no
  * port has been opened, the port was closed, or the data text is longer than
  * 85 characters. */
-int32_t ExecuteCommand(WindowHandle window, ResultCallback callback, int32_t userValue,
-                       int32_t command, const char *data);
+int32_t TALONAR_CALL ExecuteCommand(WindowHandle window, ResultCallback callback,
+                                    int32_t userValue, int32_t command, const char *data);
 
 /* Name of a command code; never null, never empty. */
-const char *CommandName(int32_t code);
+const char *TALONAR_CALL CommandName(int32_t code);
 
-/* Posting hook: where a result goes when no callback is registered. With no
- * hook installed a posted result goes nowhere. */
-typedef void (*PostMessageHook)(WindowHandle window, uint32_t message, uintptr_t wParam,
-                                intptr_t lParam);
-void SetPostMessageHook(PostMessageHook hook);
+/* Posting hook: where a result goes when no callback is registered, as
+ * message ResultMessage with the command code as wParam and the address of
+ * the record as lParam. With no hook installed, Windows posts it to the
+ * window with PostMessageA (nothing is posted for a null window); elsewhere
+ * it goes nowhere. A null hook goes back to that. */
+typedef void(TALONAR_CALL *PostMessageHook)(WindowHandle window, uint32_t message,
+                                            uintptr_t wParam, intptr_t lParam);
+void TALONAR_CALL SetPostMessageHook(PostMessageHook hook);
 
 /* The commands the utility uses. Each returns ExecuteCommand's result. */
-int32_t CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback, int32_t userValue);
-int32_t ReceiptTotal(WindowHandle window, ResultCallback callback, int32_t userValue,
-                     const char *text, char paymentLetter, double amount);
-int32_t CloseFiscalReceipt(WindowHandle window, ResultCallback callback, int32_t userValue);
-int32_t CancelReceipt(WindowHandle window, ResultCallback callback, int32_t userValue);
-int32_t GetRegistrarStatus(WindowHandle window, ResultCallback callback, int32_t userValue,
-                           int32_t flag);
-int32_t GetTransactionStatus(WindowHandle window, ResultCallback callback, int32_t userValue,
-                             int32_t flag);
-int32_t ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue);
+int32_t TALONAR_CALL CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback,
+                                           int32_t userValue);
+int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback callback,
+                                  int32_t userValue, const char *text, char paymentLetter,
+                                  double amount);
+int32_t TALONAR_CALL CloseFiscalReceipt(WindowHandle window, ResultCallback callback,
+                                        int32_t userValue);
+int32_t TALONAR_CALL CancelReceipt(WindowHandle window, ResultCallback callback,
+                                   int32_t userValue);
+int32_t TALONAR_CALL GetRegistrarStatus(WindowHandle window, ResultCallback callback,
+                                        int32_t userValue, int32_t flag);
+int32_t TALONAR_CALL GetTransactionStatus(WindowHandle window, ResultCallback callback,
+                                          int32_t userValue, int32_t flag);
+int32_t TALONAR_CALL ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue);
 
 #ifdef __cplusplus
 }

@@ -8,6 +8,7 @@
 #include "link/serial_port.h"
 #include "link/service.h"
 #include "link/trace.h"
+#include "link/window_post.h"
 
 namespace talonar::link {
 
@@ -26,9 +27,14 @@ void Deliver(LinkState &s) {
     // Values up to 0xFFFF are not taken for a function address.
     if (reinterpret_cast<std::uintptr_t>(s.Callback) > 0xFFFF) {
         s.Callback(&s.Result);
-    } else if (PostHook != nullptr) {
-        PostHook(s.Window, ResultMessage, static_cast<std::uintptr_t>(s.CurrentCommand),
-                 reinterpret_cast<std::intptr_t>(&s.Result));
+    } else {
+        const auto wParam = static_cast<std::uintptr_t>(s.CurrentCommand);
+        const auto lParam = reinterpret_cast<std::intptr_t>(&s.Result);
+        // The hook, when installed, takes the place of the system's posting.
+        if (PostHook != nullptr)
+            PostHook(s.Window, ResultMessage, wParam, lParam);
+        else
+            platform::PostToWindow(s.Window, ResultMessage, wParam, lParam);
     }
 }
 
@@ -140,13 +146,13 @@ std::int32_t OpenDevice(const char *path, std::uint32_t baud, serial::OpenError 
 using namespace talonar::link;
 namespace serial = talonar::serial;
 
-extern "C" int32_t OpenPort(int32_t port, uint32_t baud) {
+extern "C" int32_t TALONAR_CALL OpenPort(int32_t port, uint32_t baud) {
     char path[sizeof State.PortPath];
     if (!serial::DevicePath(port, path, sizeof path)) path[0] = '\0';  // opens nothing
     return OpenDevice(path, baud, nullptr);
 }
 
-extern "C" void ClosePort(void) {
+extern "C" void TALONAR_CALL ClosePort(void) {
     LinkState &s = State;
     if (s.Port >= 0) {
         serial::Drain(s.Port);
@@ -158,11 +164,11 @@ extern "C" void ClosePort(void) {
     s.Complete = 0;
 }
 
-extern "C" int32_t ExecuteCommand(WindowHandle window, ResultCallback callback, int32_t userValue,
+extern "C" int32_t TALONAR_CALL ExecuteCommand(WindowHandle window, ResultCallback callback, int32_t userValue,
                                   int32_t command, const char *data) {
     if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return -1;
     if (window == nullptr) State.Callback = callback;
     return SendCommand(window, userValue, command, data);
 }
 
-extern "C" void SetPostMessageHook(PostMessageHook hook) { PostHook = hook; }
+extern "C" void TALONAR_CALL SetPostMessageHook(PostMessageHook hook) { PostHook = hook; }

@@ -66,6 +66,10 @@ const char kHelp[] =
     "\n"
     "Other:\n"
     "  --path-file FILE         write the device path to FILE once ready\n"
+    "  --own-terminal           make the pseudo-terminal the controlling terminal\n"
+    "                           of a session of the simulator's own; needed when\n"
+    "                           Wine opens it as a COM port (Wine's server opens\n"
+    "                           it without O_NOCTTY and would be hung up later)\n"
     "  --quiet                  no log line per request on stderr\n"
     "  --version                print the version and exit\n"
     "  --help                   this text\n";
@@ -209,6 +213,8 @@ int main(int argc, char **argv) {
             options.recordPath = value();
         } else if (a == "--path-file") {
             pathFile = value();
+        } else if (a == "--own-terminal") {
+            options.ownTerminal = true;
         } else if (a == "--quiet") {
             quiet = true;
         } else {

@@ -2,7 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -114,6 +118,64 @@ bool ChangesModel(FaultKind k) {
     }
 }
 
+// Forks the process that holds `path` as the controlling terminal of its own
+// session. It lives until it is stopped, or until `*lifeline` (returned)
+// reads end of file because this process has ended. Returns its pid, or -1
+// with errno set.
+pid_t StartTerminalHolder(const char *path, int *lifeline) {
+    int sv[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int e = errno;
+        ::close(sv[0]);
+        ::close(sv[1]);
+        errno = e;
+        return -1;
+    }
+    if (pid == 0) {
+        // Only async-signal-safe calls from here: the parent may have threads.
+        // Nothing of the parent's is kept open, the line's master least of
+        // all (the simulator closes it to make the device vanish).
+        const int keep = sv[1];
+        ::close_range(3, static_cast<unsigned>(keep) - 1, 0);
+        ::close_range(static_cast<unsigned>(keep) + 1, ~0u, 0);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            ::dup2(null, 0);
+            ::dup2(null, 1);
+            ::dup2(null, 2);
+            if (null > 2) ::close(null);
+        }
+        char ok = 0;
+        if (::setsid() >= 0) {
+            const int fd = ::open(path, O_RDWR | O_NOCTTY);
+            if (fd >= 0 && ::ioctl(fd, TIOCSCTTY, 0) == 0) ok = 1;
+        }
+        [[maybe_unused]] auto w = ::write(keep, &ok, 1);
+        char b;
+        while (ok) {
+            const ssize_t n = ::read(keep, &b, 1);
+            if (n == 0 || (n < 0 && errno != EINTR)) break;
+        }
+        ::_exit(ok ? 0 : 1);
+    }
+    ::close(sv[1]);
+    char ok = 0;
+    ssize_t n;
+    do {
+        n = ::read(sv[0], &ok, 1);
+    } while (n < 0 && errno == EINTR);
+    if (n != 1 || !ok) {
+        ::close(sv[0]);
+        ::waitpid(pid, nullptr, 0);
+        errno = EPERM;
+        return -1;
+    }
+    *lifeline = sv[0];
+    return pid;
+}
+
 }  // namespace
 
 struct Simulator::Impl {
@@ -121,6 +183,10 @@ struct Simulator::Impl {
     int slave = -1;
     int wake = -1;
     std::string path;
+    pid_t holder = -1;    // holds the line as its controlling terminal
+    int lifeline = -1;    // the holder lives until this is closed
+
+    void stopHolder();
 
     mutable std::mutex mutex;
     mutable std::condition_variable changed;
@@ -156,6 +222,16 @@ struct Simulator::Impl {
     void pump();
     void signal();
 };
+
+void Simulator::Impl::stopHolder() {
+    if (holder < 0) return;
+    // A child forked meanwhile may share the lifeline: stop the holder outright.
+    ::kill(holder, SIGTERM);
+    ::close(lifeline);
+    ::waitpid(holder, nullptr, 0);
+    holder = -1;
+    lifeline = -1;
+}
 
 void Simulator::Impl::signal() {
     std::uint64_t one = 1;
@@ -407,6 +483,7 @@ Simulator::Simulator(const Options &options) : impl_(std::make_unique<Impl>()) {
     char name[128];
     auto fail = [&](const char *what) {
         int e = errno;
+        d.stopHolder();
         if (d.slave >= 0) ::close(d.slave);
         ::close(d.master);
         if (d.wake >= 0) ::close(d.wake);
@@ -433,6 +510,10 @@ Simulator::Simulator(const Options &options) : impl_(std::make_unique<Impl>()) {
     if (d.wake < 0) fail("eventfd");
     ::fcntl(d.master, F_SETFD, FD_CLOEXEC);
     ::fcntl(d.slave, F_SETFD, FD_CLOEXEC);
+    if (options.ownTerminal) {
+        d.holder = StartTerminalHolder(name, &d.lifeline);
+        if (d.holder < 0) fail("controlling terminal");
+    }
     if (!options.recordPath.empty()) {
         d.record = std::fopen(options.recordPath.c_str(), "a");
         if (d.record == nullptr) fail(options.recordPath.c_str());
@@ -447,6 +528,8 @@ Simulator::~Simulator() {
     }
     impl_->signal();
     if (impl_->thread.joinable()) impl_->thread.join();
+    // The holder goes first, so that closing the line hangs up nobody.
+    impl_->stopHolder();
     if (impl_->master >= 0) ::close(impl_->master);
     if (impl_->slave >= 0) ::close(impl_->slave);
     ::close(impl_->wake);

@@ -71,6 +71,12 @@ struct Options {
     // bytes for every request received, "reply" and the bytes for every
     // write to the line. Empty: no record.
     std::string recordPath = {};
+    // Make the line the controlling terminal of a session of its own, held
+    // by a small child process while the simulator lives. A program that
+    // opens the line without O_NOCTTY as a session leader (Wine's server
+    // does) then cannot take it as its own controlling terminal, and is not
+    // hung up when the simulator ends.
+    bool ownTerminal = false;
 };
 
 class Simulator {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <cerrno>
+#include <csignal>
 #include <thread>
 
 #include "line.h"
@@ -367,6 +371,72 @@ TEST(Simulator, StartsWithOptionsAndStopsPromptly) {
         ASSERT_TRUE(sim.waitForRequests(1, 2000));
     }
     EXPECT_LT(Clock::now() - start, 3s);
+}
+
+// A session leader that opens the line without O_NOCTTY, as Wine's server
+// does: whether it took the line as its controlling terminal, and whether it
+// was hung up when the simulator ended.
+struct LeaderSeen {
+    bool tookTerminal;
+    bool hungUp;
+};
+
+volatile std::sig_atomic_t gHungUp = 0;
+
+LeaderSeen OpenAsSessionLeader(bool ownTerminal) {
+    int toChild[2], toParent[2];
+    EXPECT_EQ(::pipe(toChild), 0);
+    EXPECT_EQ(::pipe(toParent), 0);
+    auto sim = std::make_unique<Simulator>(Options{.ownTerminal = ownTerminal});
+    const std::string path = sim->devicePath();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Nothing of the simulator's may stay open here (its master least of all).
+        for (int fd = 3; fd < 1024; ++fd)
+            if (fd != toChild[0] && fd != toParent[1]) ::close(fd);
+        struct sigaction sa {};
+        sa.sa_handler = [](int) { gHungUp = 1; };
+        ::sigaction(SIGHUP, &sa, nullptr);
+        ::setsid();
+        const int fd = ::open(path.c_str(), O_RDWR);
+        char seen[2] = {static_cast<char>(fd >= 0 && ::tcgetsid(fd) == ::getsid(0)), 0};
+        [[maybe_unused]] auto w = ::write(toParent[1], seen, 1);
+        char go;
+        [[maybe_unused]] auto r = ::read(toChild[0], &go, 1);  // the simulator has ended
+        seen[1] = static_cast<char>(gHungUp);
+        w = ::write(toParent[1], seen + 1, 1);
+        ::_exit(0);
+    }
+    char took = 0, hung = 0;
+    EXPECT_EQ(::read(toParent[0], &took, 1), 1);
+    sim.reset();
+    std::this_thread::sleep_for(50ms);  // a hang-up signal arrives at once
+    EXPECT_EQ(::write(toChild[1], "g", 1), 1);
+    EXPECT_EQ(::read(toParent[0], &hung, 1), 1);
+    ::waitpid(pid, nullptr, 0);
+    for (int fd : {toChild[0], toChild[1], toParent[0], toParent[1]}) ::close(fd);
+    return {took != 0, hung != 0};
+}
+
+TEST(SimulatorTerminal, OwnTerminalKeepsAnotherSessionFromTakingTheLine) {
+    const LeaderSeen plain = OpenAsSessionLeader(false);
+    EXPECT_TRUE(plain.tookTerminal);
+    EXPECT_TRUE(plain.hungUp);
+    const LeaderSeen owned = OpenAsSessionLeader(true);
+    EXPECT_FALSE(owned.tookTerminal);
+    EXPECT_FALSE(owned.hungUp);
+}
+
+TEST(SimulatorTerminal, LineServesAndVanishesWithItsOwnTerminal) {
+    Simulator sim(Options{.ownTerminal = true});
+    {
+        Line line(sim.devicePath());
+        ASSERT_TRUE(line.ok());
+        ASSERT_TRUE(line.write(BuildRequestFrame(1, 76, "T")));
+        EXPECT_EQ(line.read(), BuildAnswerFrame(1, 76, "0,0,0,0", kPlain));
+        sim.vanish();
+        EXPECT_TRUE(ReadFails(line)) << "the holder must not keep the line alive";
+    }
 }
 
 }  // namespace

@@ -1,0 +1,188 @@
+// Windows serial port: \\.\COMn opened for exclusive use, 8N1 in binary mode
+// with no flow control, one-byte reads that give up after a time-out.
+#include "link/serial_port.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace talonar::serial {
+namespace {
+
+// Windows numbers its serial ports COM1 to COM256.
+constexpr int HighestPort = 256;
+constexpr DWORD QueueBytes = 1024;
+// The read time-out applied at open: what the link's reads ask for. A read
+// that asks for another one applies it first.
+constexpr DWORD OpenReadTimeoutMs = 100;
+
+// The link keeps one port; this is the read time-out last applied to it, so
+// that a read does not cost a second system call to set it again.
+struct AppliedTimeout {
+    HANDLE port = INVALID_HANDLE_VALUE;
+    DWORD readMs = 0;
+} gApplied;
+
+// Handles are 32-bit values even in 64-bit processes, so the int of the
+// interface carries them; INVALID_HANDLE_VALUE is -1 either way.
+HANDLE AsHandle(int port) { return LongToHandle(port); }
+
+bool ApplyReadTimeout(HANDLE h, DWORD ms) {
+    // A one-byte read returns as soon as a byte is there, or after `ms`
+    // with none; writes have no time-out. All zeros would make reads wait
+    // for ever, so no wait at all is asked for the other way.
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = ms == 0 ? MAXDWORD : 0;
+    t.ReadTotalTimeoutMultiplier = 0;
+    t.ReadTotalTimeoutConstant = ms;
+    t.WriteTotalTimeoutMultiplier = 0;
+    t.WriteTotalTimeoutConstant = 0;
+    if (!::SetCommTimeouts(h, &t)) return false;
+    gApplied = {h, ms};
+    return true;
+}
+
+OpenFailure KindOfOpenError(DWORD code) {
+    switch (code) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_UNIT:
+        case ERROR_DEV_NOT_EXIST:
+            return OpenFailure::Missing;
+        // A serial port held by another handle answers "access denied".
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_BUSY:
+            return OpenFailure::Busy;
+        default:
+            return OpenFailure::Other;
+    }
+}
+
+}  // namespace
+
+bool DevicePath(int port, char *out, std::size_t size) {
+    if (port < 1 || port > HighestPort) return false;
+    char name[32];
+    std::snprintf(name, sizeof name, "TALONAR_COM%d", port);
+    const char *configured = std::getenv(name);
+    int n;
+    if (configured != nullptr && configured[0] != '\0')
+        n = std::snprintf(out, size, "%s", configured);
+    else
+        n = std::snprintf(out, size, "\\\\.\\COM%d", port);
+    return n > 0 && static_cast<std::size_t>(n) < size;
+}
+
+int Open(const char *path, std::uint32_t baud, OpenError *error) {
+    OpenError ignored;
+    OpenError &why = error != nullptr ? *error : ignored;
+    why = OpenError{};
+
+    // No sharing: a second open of the port, by this program or another,
+    // fails. No flags: reads and writes block until done or timed out.
+    HANDLE h = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+                             nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD code = ::GetLastError();
+        why = {KindOfOpenError(code), static_cast<int>(code)};
+        return -1;
+    }
+    auto fail = [h, &why](OpenFailure kind) {
+        const DWORD code = ::GetLastError();
+        ::CloseHandle(h);
+        why = {kind, static_cast<int>(code)};
+        return -1;
+    };
+
+    (void)::SetupComm(h, QueueBytes, QueueBytes);  // a hint; drivers may keep their own sizes
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!::GetCommState(h, &dcb)) return fail(OpenFailure::NotTerminal);
+    dcb.BaudRate = baud;
+    dcb.ByteSize = 8;
+    dcb.Parity = NOPARITY;
+    dcb.StopBits = ONESTOPBIT;
+    // Every byte goes through untouched: binary, no parity check, no
+    // hardware or XON/XOFF flow control, no error or NUL replacement, and a
+    // line error does not stop the port until it is cleared.
+    dcb.fBinary = TRUE;
+    dcb.fParity = FALSE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fTXContinueOnXoff = TRUE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    // DTR and RTS raised, as an open raises them on other systems.
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    if (!::SetCommState(h, &dcb)) return fail(OpenFailure::Speed);
+    DCB check{};
+    check.DCBlength = sizeof check;
+    if (!::GetCommState(h, &check)) return fail(OpenFailure::Other);
+    if (check.BaudRate != baud) {
+        ::SetLastError(ERROR_INVALID_PARAMETER);  // the driver kept another rate without saying so
+        return fail(OpenFailure::Speed);
+    }
+    if (!ApplyReadTimeout(h, OpenReadTimeoutMs)) return fail(OpenFailure::Other);
+    return static_cast<int>(HandleToLong(h));
+}
+
+void Close(int port) {
+    if (port < 0) return;
+    if (gApplied.port == AsHandle(port)) gApplied = {};
+    ::CloseHandle(AsHandle(port));
+}
+
+void Purge(int port) {
+    // Reads and writes here are synchronous, so there is never an operation
+    // in flight to abort; clearing both queues is all there is to do.
+    if (port >= 0) (void)::PurgeComm(AsHandle(port), PURGE_TXCLEAR | PURGE_RXCLEAR);
+}
+
+void Drain(int port) {
+    if (port >= 0) (void)::FlushFileBuffers(AsHandle(port));
+}
+
+bool Write(int port, const std::uint8_t *data, std::size_t size) {
+    if (port < 0) return false;
+    while (size > 0) {
+        DWORD written = 0;
+        const DWORD chunk = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
+        if (!::WriteFile(AsHandle(port), data, chunk, &written, nullptr) || written == 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+int ReadByte(int port, std::uint8_t *out, int timeoutMs) {
+    // -1 is also the pseudo-handle of this process: never read from it.
+    if (port < 0) return -1;
+    const HANDLE h = AsHandle(port);
+    const DWORD ms = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
+    if ((gApplied.port != h || gApplied.readMs != ms) && !ApplyReadTimeout(h, ms)) return -1;
+    DWORD got = 0;
+    if (!::ReadFile(h, out, 1, &got, nullptr)) return -1;
+    return got == 1 ? 1 : 0;
+}
+
+void ClearError(int port) {
+    DWORD errors = 0;  // which line errors there were does not matter here
+    if (port >= 0) (void)::ClearCommError(AsHandle(port), &errors, nullptr);
+}
+
+void LockInMemory(const void *start, std::size_t size) {
+    (void)::VirtualLock(const_cast<void *>(start), size);
+}
+
+std::uint64_t NowMs() { return ::GetTickCount64(); }
+
+}  // namespace talonar::serial

@@ -1,0 +1,52 @@
+/* A C program of a till's kind using talonar_link.dll through link.h and the
+ * import library: names, the refusal before any open, and a command after a
+ * failed open delivered to a __stdcall callback. Exit status 0 when all
+ * holds; each failure is printed. */
+#include <stdio.h>
+#include <string.h>
+
+#include "link/link.h"
+
+static int failures = 0;
+static int calls = 0;
+static RetData last;
+
+#define CHECK(cond)                                                     \
+    do {                                                                \
+        if (!(cond)) {                                                  \
+            printf("%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
+            ++failures;                                                 \
+        }                                                               \
+    } while (0)
+
+static void TALONAR_CALL OnResult(RetData *result) {
+    ++calls;
+    last = *result;
+}
+
+int main(void) {
+    /* "Аннулировать чек" in Windows-1251. */
+    static const char cancelName[] = "\xC0\xED\xED\xF3\xEB\xE8\xF0\xEE\xE2\xE0\xF2\xFC \xF7\xE5\xEA";
+
+    CHECK(strcmp(CommandName(57), cancelName) == 0);
+    CHECK(CommandName(1000) != NULL && CommandName(1000)[0] != '\0');
+
+    CHECK(GetRegistrarStatus(NULL, OnResult, 0, 1) == -1); /* never opened */
+    CHECK(calls == 0);
+
+    CHECK(OpenPort(200, 19200) == -1); /* no such port */
+    CHECK(ReceiptTotal(NULL, OnResult, 42, "", 'C', 12.5) == 0);
+    CHECK(calls == 1);
+    CHECK(last.Command == 53);
+    CHECK(last.UserValue == 42);
+    CHECK(last.ErrorFlags == FlagNoAnswer);
+    CHECK(strcmp(last.SentData, "\tC12.50") == 0);
+    CHECK(strcmp(last.NameText, CommandName(53)) == 0);
+
+    SetPostMessageHook(NULL);
+    ClosePort();
+    CHECK(CancelReceipt(NULL, OnResult, 0) == -1); /* closed */
+
+    if (failures == 0) printf("dll_client: all checks passed\n");
+    return failures == 0 ? 0 : 1;
+}

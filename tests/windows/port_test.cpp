@@ -1,0 +1,166 @@
+// The Windows serial layer and window posting, with no line behind them:
+// port names, open failures and what a command does after one, and where a
+// result goes when no callback is registered.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "link/link_internal.h"
+#include "link/serial_port.h"
+
+namespace talonar::link::test {
+namespace {
+
+// Wine maps COM1 to COM8 to the test prefix's links and numbers real
+// devices from COM9 on; nothing is ever this high.
+constexpr int AbsentPort = 200;
+
+std::vector<RetData> delivered;
+void TALONAR_CALL Collect(RetData *r) { delivered.push_back(*r); }
+
+struct Posted {
+    WindowHandle window;
+    std::uint32_t message;
+    std::uintptr_t wParam;
+    std::intptr_t lParam;
+};
+std::vector<Posted> hooked;
+void TALONAR_CALL Hook(WindowHandle w, std::uint32_t m, std::uintptr_t wp, std::intptr_t lp) {
+    hooked.push_back({w, m, wp, lp});
+}
+
+class WindowsLink : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetForTesting();
+        delivered.clear();
+        hooked.clear();
+    }
+    void TearDown() override {
+        ResetForTesting();
+        if (window_ != nullptr) ::DestroyWindow(window_);
+    }
+    // A message-only window of this thread's own.
+    HWND Window() {
+        if (window_ == nullptr)
+            window_ = ::CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        ::GetModuleHandleA(nullptr), nullptr);
+        return window_;
+    }
+    static bool Take(HWND window, MSG *msg) {
+        return ::PeekMessageA(msg, window, ResultMessage, ResultMessage, PM_REMOVE) != 0;
+    }
+
+    HWND window_ = nullptr;
+};
+
+TEST(WindowsPortName, ComNumberOrTheNamedDevice) {
+    char path[64];
+    ::_putenv("TALONAR_COM3=");
+    ASSERT_TRUE(serial::DevicePath(3, path, sizeof path));
+    EXPECT_STREQ(path, "\\\\.\\COM3");
+    ASSERT_TRUE(serial::DevicePath(256, path, sizeof path));
+    EXPECT_STREQ(path, "\\\\.\\COM256");
+    ::_putenv("TALONAR_COM3=\\\\.\\COM12");
+    ASSERT_TRUE(serial::DevicePath(3, path, sizeof path));
+    EXPECT_STREQ(path, "\\\\.\\COM12");
+    ::_putenv("TALONAR_COM3=");
+    EXPECT_FALSE(serial::DevicePath(0, path, sizeof path));
+    EXPECT_FALSE(serial::DevicePath(257, path, sizeof path));
+    EXPECT_FALSE(serial::DevicePath(3, path, 4));  // does not fit
+}
+
+TEST(WindowsPortOpen, MissingPortSaysSo) {
+    char path[64];
+    ASSERT_TRUE(serial::DevicePath(AbsentPort, path, sizeof path));
+    serial::OpenError why;
+    EXPECT_EQ(serial::Open(path, 19200, &why), -1);
+    EXPECT_EQ(why.kind, serial::OpenFailure::Missing);
+    EXPECT_EQ(why.systemCode, static_cast<int>(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(WindowsPortOpen, FileIsNoSerialPort) {
+    char dir[MAX_PATH];
+    char path[MAX_PATH];
+    ASSERT_NE(::GetTempPathA(sizeof dir, dir), 0u);
+    ASSERT_NE(::GetTempFileNameA(dir, "tln", 0, path), 0u);
+    serial::OpenError why;
+    EXPECT_EQ(serial::Open(path, 19200, &why), -1);
+    EXPECT_EQ(why.kind, serial::OpenFailure::NotTerminal);
+    EXPECT_NE(why.systemCode, 0);
+    ::DeleteFileA(path);
+}
+
+TEST(WindowsPortOpen, NothingIsDoneWithTheInvalidHandle) {
+    std::uint8_t b = 0;
+    EXPECT_EQ(serial::ReadByte(-1, &b, 100), -1);
+    EXPECT_FALSE(serial::Write(-1, &b, 1));
+    serial::Purge(-1);
+    serial::Drain(-1);
+    serial::ClearError(-1);
+    serial::Close(-1);
+}
+
+TEST_F(WindowsLink, CommandAfterAFailedOpenReportsNoAnswerAtOnce) {
+    EXPECT_EQ(OpenPort(AbsentPort, 19200), -1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(ExecuteCommand(nullptr, Collect, 9, 74, "X"), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_LT(ms.count(), 2000) << "no read time-out is waited out on an invalid handle";
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
+    EXPECT_EQ(delivered[0].UserValue, 9);
+}
+
+TEST_F(WindowsLink, ResultIsPostedToTheWindowWithPostMessage) {
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(OpenPort(AbsentPort, 19200), -1);
+    ASSERT_EQ(ExecuteCommand(nullptr, nullptr, 0, 76, "T"), 0);  // no callback registered
+    ASSERT_EQ(ExecuteCommand(Window(), nullptr, 4, 74, "X"), 0);
+    MSG msg{};
+    ASSERT_TRUE(Take(Window(), &msg));
+    EXPECT_EQ(msg.message, static_cast<UINT>(ResultMessage));
+    EXPECT_EQ(msg.wParam, 74u);
+    const auto *r = reinterpret_cast<const RetData *>(msg.lParam);
+    ASSERT_EQ(r, &State.Result);
+    EXPECT_EQ(r->Command, 74);
+    EXPECT_EQ(r->UserValue, 4);
+    EXPECT_EQ(r->ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
+    EXPECT_FALSE(Take(Window(), &msg)) << "one message per command";
+    // Nothing went to the thread's own queue for the command without a window.
+    EXPECT_EQ(::PeekMessageA(&msg, reinterpret_cast<HWND>(-1), ResultMessage, ResultMessage,
+                             PM_REMOVE),
+              0);
+}
+
+TEST_F(WindowsLink, HookTakesThePlaceOfPostMessage) {
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(OpenPort(AbsentPort, 19200), -1);
+    SetPostMessageHook(Hook);
+    ASSERT_EQ(ExecuteCommand(Window(), nullptr, 0, 57, ""), 0);
+    ASSERT_EQ(hooked.size(), 1u);
+    EXPECT_EQ(hooked[0].window, static_cast<WindowHandle>(Window()));
+    EXPECT_EQ(hooked[0].message, static_cast<std::uint32_t>(ResultMessage));
+    EXPECT_EQ(hooked[0].wParam, 57u);
+    MSG msg{};
+    EXPECT_FALSE(Take(Window(), &msg));
+}
+
+TEST_F(WindowsLink, RegisteredCallbackWinsOverTheWindow) {
+    ASSERT_NE(Window(), nullptr);
+    EXPECT_EQ(OpenPort(AbsentPort, 19200), -1);
+    ASSERT_EQ(ExecuteCommand(nullptr, Collect, 0, 76, "T"), 0);
+    ASSERT_EQ(ExecuteCommand(Window(), nullptr, 0, 74, "X"), 0);
+    EXPECT_EQ(delivered.size(), 2u);
+    MSG msg{};
+    EXPECT_FALSE(Take(Window(), &msg));
+}
+
+}  // namespace
+}  // namespace talonar::link::test
