@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace talonar::serial {
 namespace {
@@ -40,6 +41,13 @@ bool ApplyReadTimeout(HANDLE h, DWORD ms) {
     t.WriteTotalTimeoutConstant = 0;
     if (!::SetCommTimeouts(h, &t)) return false;
     gApplied = {h, ms};
+    return true;
+}
+
+bool IsBareComName(const char *path) {
+    if (std::strlen(path) < 4 || std::strlen(path) > 6 || ::_strnicmp(path, "COM", 3) != 0) return false;
+    for (const char *p = path + 3; *p != '\0'; ++p)
+        if (*p < '0' || *p > '9') return false;
     return true;
 }
 
@@ -80,6 +88,14 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
     OpenError ignored;
     OpenError &why = error != nullptr ? *error : ignored;
     why = OpenError{};
+
+    // A port given by its bare name, COM12, opens through the device
+    // namespace: plain names work only up to COM9.
+    char device[32];
+    if (IsBareComName(path)) {
+        std::snprintf(device, sizeof device, "\\.\%s", path);
+        path = device;
+    }
 
     // No sharing: a second open of the port, by this program or another,
     // fails. No flags: reads and writes block until done or timed out.

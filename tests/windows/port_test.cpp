@@ -84,6 +84,17 @@ TEST(WindowsPortOpen, MissingPortSaysSo) {
     EXPECT_EQ(why.systemCode, static_cast<int>(ERROR_FILE_NOT_FOUND));
 }
 
+TEST(WindowsPortOpen, BareComNameOpensThroughTheDeviceNamespace) {
+    // A file of that name in the current directory, which the bare name
+    // would open; the port is meant, and there is none.
+    const HANDLE f = ::CreateFileA("COM201", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (f != INVALID_HANDLE_VALUE) ::CloseHandle(f);
+    serial::OpenError why;
+    EXPECT_EQ(serial::Open("COM201", 19200, &why), -1);
+    EXPECT_EQ(why.kind, serial::OpenFailure::Missing) << "the file COM201 was opened instead of the port";
+    ::DeleteFileA("COM201");
+}
+
 TEST(WindowsPortOpen, FileIsNoSerialPort) {
     char dir[MAX_PATH];
     char path[MAX_PATH];

@@ -1,0 +1,77 @@
+// Windows: serial ports from the system's device map, messages from
+// FormatMessage, a console switched to UTF-8.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+
+#include "cli/ports.h"
+
+namespace talonar::cli {
+namespace {
+
+// "COM12" -> 12; 0 for anything else.
+int ComNumber(const std::string &name) {
+    if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return 0;
+    char *end = nullptr;
+    const long n = std::strtol(name.c_str() + 3, &end, 10);
+    return *end == '\0' && n > 0 && n <= 256 ? static_cast<int>(n) : 0;
+}
+
+std::string Utf8(const wchar_t *text, int length) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+    if (size > 0) ::WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+}  // namespace
+
+// Every serial port present now (USB adapters included), as the device
+// names the link opens: \\.\COM12. Sorted by number.
+std::vector<std::string> AdapterPorts() {
+    std::vector<int> numbers;
+    HKEY key;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        for (DWORD i = 0;; ++i) {
+            char name[256];
+            DWORD nameSize = sizeof name;
+            char data[64];
+            DWORD dataSize = sizeof data - 1;
+            DWORD type = 0;
+            const LONG r = ::RegEnumValueA(key, i, name, &nameSize, nullptr, &type,
+                                           reinterpret_cast<BYTE *>(data), &dataSize);
+            if (r == ERROR_NO_MORE_ITEMS) break;
+            if (r != ERROR_SUCCESS || type != REG_SZ) continue;
+            data[dataSize] = '\0';
+            if (const int n = ComNumber(data)) numbers.push_back(n);
+        }
+        ::RegCloseKey(key);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<std::string> found;
+    for (int n : numbers) found.push_back("\\\\.\\COM" + std::to_string(n));
+    return found;
+}
+
+std::string SystemErrorText(int code) {
+    wchar_t *text = nullptr;
+    const DWORD length = ::FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
+    std::string out;
+    if (length > 0 && text != nullptr) out = Utf8(text, static_cast<int>(length));
+    if (text != nullptr) ::LocalFree(text);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    if (out.empty()) out = "error " + std::to_string(code);
+    return out;
+}
+
+// The console shows the program's UTF-8 as such, not in the OEM code page.
+void PrepareConsole() { ::SetConsoleOutputCP(CP_UTF8); }
+
+}  // namespace talonar::cli
