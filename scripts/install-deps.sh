@@ -15,6 +15,11 @@ packages=(
   locales
   dpkg-dev file lintian desktop-file-utils librsvg2-bin
 )
+# The Windows cross build and Wine for its tests; `install-deps.sh windows`
+# installs only these.
+windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine)
+if [ "${1:-}" = windows ]; then packages=(); fi
+packages+=("${windows_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "link/link.h"
+#include "link.h"
 
 static int failures = 0;
 static int calls = 0;

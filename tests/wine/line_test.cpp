@@ -192,6 +192,44 @@ TEST_F(WineLine, NakAndBadChecksumAreReported) {
     EXPECT_EQ(Sim().requests().size(), 3u);
 }
 
+std::string WithoutCarriageReturns(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+TEST_F(WineLine, CommandLineStatusEndToEnd) {
+    Start();
+    int code = -1;
+    const std::string out = WithoutCarriageReturns(RunWindows(TALONAR_CLI_EXE, {"--json", "status"}, &code));
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(out,
+              "{\"receipt\": \"fiscal\", \"accumulated\": \"85.95\", \"paid\": \"12.50\", \"unpaid\": \"73.45\", "
+              "\"can_cancel\": false, \"cancel_command\": null, \"can_close\": true, \"advice\": "
+              "\"Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !\"}\n");
+    const auto requests = Sim().requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].raw, sim::BuildRequestFrame(1, 76, "T"));
+    EXPECT_EQ(requests[1].raw, sim::BuildRequestFrame(2, 107, "F"));
+    EXPECT_EQ(requests[2].raw, sim::BuildRequestFrame(3, 74, "X"));
+}
+
+TEST_F(WineLine, CommandLinePayEndToEnd) {
+    Start();
+    int code = -1;
+    const std::string out = WithoutCarriageReturns(
+        RunWindows(TALONAR_CLI_EXE, {"--json", "pay", "--type", "credit", "--amount", "12.5"}, &code));
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("\"payment\": {\"type\": \"credit\", \"letter\": \"N\", \"amount\": \"12.50\"}, "
+                       "\"unpaid\": \"60.95\", \"closed\": false"),
+              std::string::npos)
+        << out;
+    const auto requests = Sim().requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[3].raw, sim::BuildRequestFrame(4, 53, "\tN12.50"));
+    EXPECT_EQ(requests[4].raw, sim::BuildRequestFrame(5, 76, "T"));
+    EXPECT_EQ(Sim().paid(), 2500);
+}
+
 // The simulator as a user starts it, twice in a row under one Wine server:
 // its --own-terminal keeps Wine's server from being hung up when the first
 // one ends.
