@@ -55,10 +55,9 @@ int main(int argc, char **argv) {
         const int callsBefore = gCalls;
         const auto start = std::chrono::steady_clock::now();
         const int ret = Run(argv[i]);
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::steady_clock::now() - start)
-                            .count();
-        std::printf("%s ret=%d ms=%lld", argv[i], ret, static_cast<long long>(ms));
+        const double ms =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        std::printf("%s ret=%d ms=%.3f", argv[i], ret, ms);
         if (gCalls != callsBefore) {
             std::printf(" command=%d flags=%08X fields=%d ", static_cast<int>(gLast.Command),
                         static_cast<unsigned>(gLast.ErrorFlags), static_cast<int>(gLast.FieldCount));

@@ -59,7 +59,7 @@ std::string RunWindows(const std::string &exe, const std::vector<std::string> &a
 // One line of link_probe's output.
 struct Outcome {
     int ret = -99;
-    long ms = -1;
+    double ms = -1;
     int command = -1;
     std::uint32_t flags = 0;
     std::string fields;  // joined by '|'
@@ -83,7 +83,7 @@ std::vector<Outcome> Probe(const std::vector<std::string> &steps, int port = 1, 
         char fields[256] = {};
         unsigned flags = 0;
         const char *rest = line.c_str() + steps[next].size();
-        const int n = std::sscanf(rest, " ret=%d ms=%ld command=%d flags=%x fields=%*d %255[^\n]", &o.ret, &o.ms,
+        const int n = std::sscanf(rest, " ret=%d ms=%lf command=%d flags=%x fields=%*d %255[^\n]", &o.ret, &o.ms,
                                   &o.command, &flags, fields);
         o.delivered = n >= 4;
         o.flags = flags;
