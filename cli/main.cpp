@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cli/actions.h"
@@ -42,15 +43,15 @@ const char kHelp[] =
     "      --close                          после оплаты закрыть чек\n"
     "  close        анализ, затем закрытие чека (56); только при открытом\n"
     "               фискальном или возвратном чеке\n"
-    "  find         поиск регистратора на COM1..COM8 и всех /dev/ttyUSB*,\n"
-    "               /dev/ttyACM* на скоростях 19200, 9600, 57600, 115200\n"
+    "  find         поиск регистратора на COM1..COM8 и всех @SEARCHED@\n"
+    "               на скоростях 19200, 9600, 57600, 115200\n"
     "               (один запрос состояния 74 \"X\" на каждой)\n"
     "      --ports СПИСОК                   порты через запятую\n"
     "      --speeds СПИСОК                  скорости через запятую\n"
     "\n"
     "Параметры (до или после команды):\n"
-    "  -p, --port ПОРТ     COM1..COM8 (COMn = $TALONAR_COMn, иначе /dev/ttyS<n-1>)\n"
-    "                      или путь устройства, например /dev/ttyUSB0;\n"
+    "  -p, --port ПОРТ     COM1..COM8 (COMn = $TALONAR_COMn, иначе @COMDEFAULT@)\n"
+    "                      или путь устройства, например @DEVICE@;\n"
     "                      по умолчанию COM1\n"
     "  -s, --speed СКОРОСТЬ  9600, 19200, 57600 или 115200; по умолчанию 19200\n"
     "  --json              вывести ровно один объект JSON (UTF-8) на stdout\n"
@@ -77,7 +78,7 @@ const char kHelp[] =
     "  pay     {\"status\": {...}, \"payment\": {\"type\": \"credit\", \"letter\": \"N\",\n"
     "           \"amount\": \"12.50\"}, \"unpaid\": \"0.00\", \"closed\": false, \"message\": \"...\"}\n"
     "  close   {\"status\": {...}, \"closed\": true, \"message\": \"...\"}\n"
-    "  find    {\"found\": [{\"port\": \"COM3\", \"device\": \"/dev/ttyS2\", \"speed\": 9600}],\n"
+    "  find    {\"found\": [{\"port\": \"COM3\", \"device\": \"@COM3DEVICE@\", \"speed\": 9600}],\n"
     "           \"tried\": 8}\n"
     "  ошибки  {\"error\": \"registrar\", \"message\": \"Таймаут\", \"command\": 76,\n"
     "           \"command_name\": \"...\", \"flags\": 67108864, \"completed\": [...]}\n"
@@ -86,6 +87,19 @@ const char kHelp[] =
     "Протокол (--trace, для окна TALONAR_TRACE=ФАЙЛ): на каждую команду строки\n"
     "time, port, sent, received (байты шестнадцатеричные через пробел), command,\n"
     "flags, status, fields и пустая строка.\n";
+
+// The help with this system's port names put in.
+std::string HelpText() {
+    const PortHelp &ports = SystemPortHelp();
+    std::string text = kHelp;
+    const std::pair<const char *, const char *> names[] = {{"@SEARCHED@", ports.searched},
+                                                           {"@COMDEFAULT@", ports.comDefault},
+                                                           {"@DEVICE@", ports.deviceExample},
+                                                           {"@COM3DEVICE@", ports.com3Device}};
+    for (const auto &[mark, name] : names)
+        for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, std::strlen(mark), name);
+    return text;
+}
 
 int UsageError(Report &report, const std::string &message) {
     report.Complain("talonar-cli: " + message);
@@ -108,9 +122,9 @@ int main(int argc, char **argv) {
     const Options &o = parsed.options;
     if (o.help) {
         if (json) {
-            report.Object().Set("help", kHelp);
+            report.Object().Set("help", HelpText());
         } else {
-            std::fputs(kHelp, stdout);
+            std::fputs(HelpText().c_str(), stdout);
         }
         return report.Finish(ExitDone);
     }

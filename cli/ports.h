@@ -17,4 +17,13 @@ std::string SystemErrorText(int code);
 // Makes the console show UTF-8 output where the system needs telling.
 void PrepareConsole();
 
+// How the help names this system's ports.
+struct PortHelp {
+    const char *searched;       // what find tries besides COM1..COM8
+    const char *comDefault;     // the device COMn is when TALONAR_COMn is not set
+    const char *deviceExample;  // a device given by its path
+    const char *com3Device;     // the device of COM3, for the JSON example
+};
+const PortHelp &SystemPortHelp();
+
 }  // namespace talonar::cli

@@ -29,4 +29,9 @@ std::string SystemErrorText(int code) { return std::strerror(code); }
 // Terminals here take UTF-8 as it is.
 void PrepareConsole() {}
 
+const PortHelp &SystemPortHelp() {
+    static const PortHelp help{"/dev/ttyUSB*, /dev/ttyACM*", "/dev/ttyS<n-1>", "/dev/ttyUSB0", "/dev/ttyS2"};
+    return help;
+}
+
 }  // namespace talonar::cli

@@ -74,4 +74,11 @@ std::string SystemErrorText(int code) {
 // The console shows the program's UTF-8 as such, not in the OEM code page.
 void PrepareConsole() { ::SetConsoleOutputCP(CP_UTF8); }
 
+const PortHelp &SystemPortHelp() {
+    // The COM3 device as JSON writes it, backslashes escaped.
+    static const PortHelp help{"прочих COM-портах системы", "\\\\.\\COMn", "\\\\.\\COM12",
+                               "\\\\\\\\.\\\\COM3"};
+    return help;
+}
+
 }  // namespace talonar::cli

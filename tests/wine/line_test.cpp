@@ -230,6 +230,21 @@ TEST_F(WineLine, CommandLinePayEndToEnd) {
     EXPECT_EQ(Sim().paid(), 2500);
 }
 
+// The registrar answers at 57600 baud only (garbage at any other rate): the
+// rate set through the Windows line settings reaches the line.
+TEST_F(WineLine, CommandLineFindsTheRegistrarAtItsSpeed) {
+    sim::Options options;
+    options.ownTerminal = true;
+    options.onlySpeed = 57600;
+    sim_ = std::make_unique<sim::Simulator>(options);
+    MapCom1(sim_->devicePath());
+    int code = -1;
+    const std::string out = WithoutCarriageReturns(RunWindows(TALONAR_CLI_EXE, {"--json", "find"}, &code));
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(out.rfind("{\"found\": [{\"port\": \"COM1\", \"device\": \"\\\\\\\\.\\\\COM1\", \"speed\": 57600}], ", 0), 0u)
+        << out;
+}
+
 // The simulator as a user starts it, twice in a row under one Wine server:
 // its --own-terminal keeps Wine's server from being hung up when the first
 // one ends.
