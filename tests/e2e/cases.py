@@ -102,7 +102,7 @@ ANALYSE = [click("Определить состояние чека")]
 
 class Case:
     def __init__(self, name, steps, sim=(), port=None, com=1, close="button", wire=None,
-                 window_manager=False):
+                 window_manager=False, trace=None, start_box=None):
         self.name = name
         self.steps = steps
         self.sim = list(sim)      # talonar-sim's options
@@ -111,6 +111,8 @@ class Case:
         self.close = close        # how the form is closed at the end
         self.wire = wire          # commands (code, data) the registrar must have received
         self.window_manager = window_manager
+        self.trace = trace        # TALONAR_TRACE: None, "file" (one in the case's folder) or a path
+        self.start_box = start_box  # a box the program shows as it starts
 
 
 def fiscal(accumulated, paid):
@@ -366,6 +368,22 @@ CASES = [
              shows(combos={PORT: "COM1", SPEED: "19200 бод"}, tabs=[]),
          ]),
 
+    # The protocol trace: what the window writes matches what the registrar
+    # received and sent; a file it cannot open is told, and the window works on.
+    Case("trace_written", trace="file", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+        shows(checked=[FISCAL], status=FISCAL_ONLY_CLOSE),
+        tab(CLOSING),
+        click("Оплатить"),
+        box("Успешно"),
+        lambda r: check_trace(r),
+    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T")]),
+    Case("trace_cannot_open", trace="/nonexistent/talonar-trace.txt",
+         start_box="Невозможно открыть файл протокола /nonexistent/talonar-trace.txt: "
+                   "No such file or directory",
+         steps=CONNECT + ANALYSE + [
+             shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
+         ], wire=ANALYSIS_WIRE),
+
     # Ways out: each ends the program with status 0
     Case("close_by_caption", close="wm-close", steps=CONNECT),
     Case("close_by_sigterm", close="sigterm", steps=CONNECT),
@@ -402,6 +420,30 @@ def check_wire(r, expected):
         if i and raw[2] != frames[i - 1][2] + 1:
             r.fail("request %d to carry the next sequence number" % (i + 1),
                    extra=" received: %s\n" % raw.hex(" ").upper())
+
+
+def check_trace(r):
+    """Each trace record holds the request the registrar received and the
+    bytes it sent back, in order."""
+    r.step("the trace against the simulator's record")
+    sent, received = [], []
+    with open(r.trace_path()) as f:
+        for line in f:
+            kind, _, rest = line.rstrip("\n").partition(" ")
+            if kind == "sent":
+                sent.append(bytes.fromhex(rest))
+            elif kind == "received":
+                received.append(bytes.fromhex(rest))
+    requests = r.wire()
+    if sent != requests:
+        r.fail("the trace's requests to be the registrar's %r"
+               % [q.hex(" ").upper() for q in requests],
+               extra=" trace: %r\n" % [q.hex(" ").upper() for q in sent])
+    replies = r.replies()
+    if b"".join(received) != b"".join(replies) or len(received) != len(requests):
+        r.fail("one received line a command, together the registrar's replies %s"
+               % b"".join(replies).hex(" ").upper(),
+               extra=" trace: %r\n" % [q.hex(" ").upper() for q in received])
 
 
 def run_case(case, programs, outdir):

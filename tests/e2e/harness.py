@@ -55,6 +55,8 @@ class Run:
         env.update({"TALONAR_COM%d" % self.case.com: port, "QT_QPA_PLATFORM": "xcb",
                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         env.pop("QT_ACCESSIBILITY", None)
+        if self.case.trace is not None:
+            env["TALONAR_TRACE"] = self.trace_path()
         self.app = self.desktop.spawn("talonar", [self.programs["talonar"]], env=env)
         self.step("the window appears")
         wid = self._wait("window", lambda: self._window_id(FORM_CAPTION)
@@ -64,6 +66,8 @@ class Run:
         if not wid:
             self.fail("a window captioned %r" % FORM_CAPTION)
         self.window_id = wid
+        if self.case.start_box:
+            self.box(self.case.start_box, timeout=T_START)
         self.expect("the form in the accessibility tree", lambda f: True, T_START)
         if self.case.window_manager:
             self.check_main_window_kind()
@@ -507,14 +511,23 @@ class Run:
     def record_path(self):
         return os.path.join(self.workdir, "wire.txt")
 
-    def wire(self):
-        """Request frames the simulator received, in order, as bytes."""
+    def replies(self):
+        return self.wire("reply")
+
+    def trace_path(self):
+        if self.case.trace == "file":
+            return os.path.join(self.workdir, "trace.txt")
+        return self.case.trace
+
+    def wire(self, what="request"):
+        """Request frames the simulator received (or, with "reply", the pieces
+        it wrote back), in order, as bytes."""
         out = []
         try:
             with open(self.record_path()) as f:
                 for line in f:
                     kind, _, hexbytes = line.strip().partition(" ")
-                    if kind == "request":
+                    if kind == what:
                         out.append(bytes.fromhex(hexbytes))
         except OSError:
             pass
