@@ -15,9 +15,9 @@ packages=(
   locales
   dpkg-dev file lintian desktop-file-utils librsvg2-bin
 )
-# The Windows cross build and Wine for its tests; `install-deps.sh windows`
-# installs only these.
-windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine)
+# The Windows cross build and Wine for its tests (procps: pgrep, to find a
+# running Wine session); `install-deps.sh windows` installs only these.
+windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine procps)
 if [ "${1:-}" = windows ]; then packages=(); fi
 packages+=("${windows_packages[@]}")
 
@@ -37,7 +37,7 @@ if ((${#missing[@]})); then
 fi
 
 # A Russian locale, so tests can show amounts keep their "." under it.
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+if [ "${1:-}" != windows ] && ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   SUDO=""
   if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
   $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
