@@ -245,9 +245,9 @@ TEST_F(WineLine, CommandLineFindsTheRegistrarAtItsSpeed) {
         << out;
 }
 
-// The simulator as a user starts it, twice in a row under one Wine server:
-// its --own-terminal keeps Wine's server from being hung up when the first
-// one ends.
+// The simulator program as a user starts it for Wine (--own-terminal), twice
+// in a row under one Wine server: the second serves as the first did after
+// the first has ended and its terminal is gone.
 TEST(WineSimProgram, ServesWineAgainAfterAnEarlierSimulatorEnded) {
     const fs::path dir = fs::temp_directory_path() / ("talonar-wine-" + std::to_string(::getpid()));
     fs::create_directories(dir);
