@@ -37,6 +37,16 @@ bool LineAnswered(std::uint32_t flags) {
     return !(flags & (FlagNoAnswer | FlagNak | FlagChecksumMismatch));
 }
 
+// Sends the close (56); `advice` is what a refusal tells the operator.
+int CloseReceipt(Session &session, Report &report, const char *advice) {
+    if (session.Ask([](ResultCallback cb) { return CloseFiscalReceipt(nullptr, cb, 0); }, advice).failed)
+        return ExitRegistrar;
+    report.Object().Set("closed", true);
+    report.Object().Set("message", "Оплата проведена, чек закрыт!");
+    report.Say("Оплата проведена, чек закрыт!");
+    return ExitDone;
+}
+
 }  // namespace
 
 int RunStatus(Session &session, Report &report) {
@@ -108,14 +118,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
         report.Say("Оплата проведена!");
         return ExitDone;
     }
-    if (session.Ask([](ResultCallback cb) { return CloseFiscalReceipt(nullptr, cb, 0); },
-                    "Оплата проведена! Ошибка закрытия чека")
-            .failed)
-        return ExitRegistrar;
-    report.Object().Set("closed", true);
-    report.Object().Set("message", "Оплата проведена, чек закрыт!");
-    report.Say("Оплата проведена, чек закрыт!");
-    return ExitDone;
+    return CloseReceipt(session, report, "Оплата проведена! Ошибка закрытия чека");
 }
 
 int RunClose(Session &session, Report &report) {
@@ -124,14 +127,7 @@ int RunClose(Session &session, Report &report) {
     Json status = session.Describe(*analysis, true);
     if (!analysis->verdict.canClose) return Refuse(report, std::move(status), *analysis, "Закрыть невозможно");
     report.Object().Set("status", std::move(status));
-    if (session.Ask([](ResultCallback cb) { return CloseFiscalReceipt(nullptr, cb, 0); },
-                    "Ошибка закрытия чека")
-            .failed)
-        return ExitRegistrar;
-    report.Object().Set("closed", true);
-    report.Object().Set("message", "Оплата проведена, чек закрыт!");
-    report.Say("Оплата проведена, чек закрыт!");
-    return ExitDone;
+    return CloseReceipt(session, report, "Ошибка закрытия чека");
 }
 
 int RunFind(Report &report, const Options &options) {

@@ -7,10 +7,14 @@
 
 namespace talonar::serial {
 
-// Device path for COM<port>: $TALONAR_COM<port> when set, else
-// /dev/ttyS<port-1>. False when the port number is out of range or the
-// path does not fit.
+// Device path for COM<port>: $TALONAR_COM<port> when set, else the
+// system's own name for it. False when the port number is out of range or
+// the path does not fit.
 bool DevicePath(int port, char *out, std::size_t size);
+
+// The system's own name for COM<port> (/dev/ttyS<port-1>, \\.\COM<port>),
+// as snprintf counts it; -1 when the system has no such port number.
+int SystemDeviceName(int port, char *out, std::size_t size);
 
 // Why an open failed, in kinds every platform can tell apart.
 enum class OpenFailure : std::uint8_t {

@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -56,17 +55,9 @@ OpenFailure KindOfOpenErrno(int code) {
 
 }  // namespace
 
-bool DevicePath(int port, char *out, std::size_t size) {
-    if (port < 1 || port > 99) return false;
-    char name[32];
-    std::snprintf(name, sizeof name, "TALONAR_COM%d", port);
-    const char *configured = std::getenv(name);
-    int n;
-    if (configured != nullptr && configured[0] != '\0')
-        n = std::snprintf(out, size, "%s", configured);
-    else
-        n = std::snprintf(out, size, "/dev/ttyS%d", port - 1);
-    return n > 0 && static_cast<std::size_t>(n) < size;
+int SystemDeviceName(int port, char *out, std::size_t size) {
+    if (port < 1 || port > 99) return -1;
+    return std::snprintf(out, size, "/dev/ttyS%d", port - 1);
 }
 
 int Open(const char *path, std::uint32_t baud, OpenError *error) {

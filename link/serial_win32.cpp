@@ -5,7 +5,6 @@
 #include <windows.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace talonar::serial {
@@ -71,17 +70,9 @@ OpenFailure KindOfOpenError(DWORD code) {
 
 }  // namespace
 
-bool DevicePath(int port, char *out, std::size_t size) {
-    if (port < 1 || port > HighestPort) return false;
-    char name[32];
-    std::snprintf(name, sizeof name, "TALONAR_COM%d", port);
-    const char *configured = std::getenv(name);
-    int n;
-    if (configured != nullptr && configured[0] != '\0')
-        n = std::snprintf(out, size, "%s", configured);
-    else
-        n = std::snprintf(out, size, "\\\\.\\COM%d", port);
-    return n > 0 && static_cast<std::size_t>(n) < size;
+int SystemDeviceName(int port, char *out, std::size_t size) {
+    if (port < 1 || port > HighestPort) return -1;
+    return std::snprintf(out, size, "\\\\.\\COM%d", port);
 }
 
 int Open(const char *path, std::uint32_t baud, OpenError *error) {
