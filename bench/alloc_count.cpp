@@ -17,7 +17,7 @@ RetData kept;
 int failures = 0;
 void Keep(RetData *r) {
     kept = *r;
-    if (r->ErrorFlags & (FlagChecksumMismatch | FlagNak | FlagNoAnswer)) ++failures;
+    if (r->ErrorFlags & talonar::link::LinkFailureFlags) ++failures;
 }
 }  // namespace
 

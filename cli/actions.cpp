@@ -1,10 +1,11 @@
 #include "cli/actions.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "cli/ports.h"
+#include "core/payment.h"
 #include "link/link.h"
+#include "link/link_internal.h"
 #include "link/service.h"
 
 namespace talonar::cli {
@@ -22,19 +23,12 @@ int Refuse(Report &report, Json status, const Analysis &a, const std::string &wh
     return ExitRefused;
 }
 
-// The amount as the payment command writes it.
-std::string AmountText(double amount) {
-    char text[400];
-    const auto end = std::to_chars(text, text + sizeof text, amount, std::chars_format::fixed, 2).ptr;
-    return std::string(text, end);
-}
-
 // The flags of find's status request.
 std::uint32_t gProbeFlags = 0;
 void KeepProbeFlags(RetData *result) { gProbeFlags = result->ErrorFlags; }
 
 bool LineAnswered(std::uint32_t flags) {
-    return !(flags & (FlagNoAnswer | FlagNak | FlagChecksumMismatch));
+    return !(flags & link::LinkFailureFlags);
 }
 
 // Sends the close (56); `advice` is what a refusal tells the operator.
@@ -47,22 +41,35 @@ int CloseReceipt(Session &session, Report &report, const char *advice) {
     return ExitDone;
 }
 
+// The analysis for a command that needs what `allowed` names of it: it goes
+// into the report as "status" and, when allowed, into `analysis`. Anything
+// but ExitDone ends the command with that status, nothing more sent.
+int AnalyseFor(Session &session, Report &report, bool core::Verdict::*allowed, const char *refusal,
+               std::optional<Analysis> &analysis) {
+    analysis = session.Analyse();
+    if (!analysis) return ExitRegistrar;
+    Json status = session.Describe(*analysis);
+    if (!(analysis->verdict.*allowed)) return Refuse(report, std::move(status), *analysis, refusal);
+    report.Object().Set("status", std::move(status));
+    return ExitDone;
+}
+
 }  // namespace
 
 int RunStatus(Session &session, Report &report) {
     const auto analysis = session.Analyse();
     if (!analysis) return ExitRegistrar;
-    report.Object() = session.Describe(*analysis, true);
+    report.Object() = session.Describe(*analysis);
     return ExitDone;
 }
 
 int RunCancel(Session &session, Report &report) {
-    const auto analysis = session.Analyse();
-    if (!analysis) return ExitRegistrar;
-    Json status = session.Describe(*analysis, true);
+    std::optional<Analysis> analysis;
+    if (const int exit = AnalyseFor(session, report, &core::Verdict::canCancel, "Аннулировать невозможно",
+                                    analysis);
+        exit != ExitDone)
+        return exit;
     const core::Verdict &v = analysis->verdict;
-    if (!v.canCancel) return Refuse(report, std::move(status), *analysis, "Аннулировать невозможно");
-    report.Object().Set("status", std::move(status));
 
     const bool service = v.cancelWith == link::CodeCloseNonFiscalReceipt;
     const Answer answer = session.Ask(
@@ -79,36 +86,28 @@ int RunCancel(Session &session, Report &report) {
 }
 
 int RunPay(Session &session, Report &report, const Options &options) {
-    const auto analysis = session.Analyse();
-    if (!analysis) return ExitRegistrar;
-    Json status = session.Describe(*analysis, true);
-    if (!analysis->verdict.canClose) return Refuse(report, std::move(status), *analysis, "Оплата невозможна");
-    report.Object().Set("status", std::move(status));
+    std::optional<Analysis> analysis;
+    if (const int exit = AnalyseFor(session, report, &core::Verdict::canClose, "Оплата невозможна", analysis);
+        exit != ExitDone)
+        return exit;
 
     const double amount = options.amount ? *options.amount : static_cast<double>(analysis->Unpaid()) / 100.0;
     const char letter = options.paymentType->letter;
     Json payment = Json::Object();
     payment.Set("type", options.paymentType->name);
     payment.Set("letter", std::string(1, letter));
-    payment.Set("amount", AmountText(amount));
+    payment.Set("amount", core::PaymentAmountText(amount));
     report.Object().Set("payment", std::move(payment));
-    report.Say("Оплата: " + std::string(options.paymentType->item) + ", " + AmountText(amount));
+    report.Say("Оплата: " + std::string(options.paymentType->item) + ", " + core::PaymentAmountText(amount));
 
     const char *payFailed = "Ошибка оплаты. Можете попробовать ещё раз.";
     if (session.Ask([&](ResultCallback cb) { return ReceiptTotal(nullptr, cb, 0, "", letter, amount); },
                     payFailed)
             .failed)
         return ExitRegistrar;
-    const Answer totals = session.Ask(
-        [](ResultCallback cb) { return GetTransactionStatus(nullptr, cb, 0, 1); },
-        "Оплата проведена! Ошибка получения информации о чеке!");
-    if (totals.failed) return ExitRegistrar;
-    const auto accumulated = KopeckField(totals, 2), paid = KopeckField(totals, 3);
-    if (!accumulated || !paid) {
-        session.Fault(totals, "Неверная сумма в ответе регистратора");
-        return ExitRegistrar;
-    }
-    const std::string unpaid = Kopecks(*accumulated - *paid);
+    const auto totals = session.AskTotals("Оплата проведена! Ошибка получения информации о чеке!");
+    if (!totals) return ExitRegistrar;
+    const std::string unpaid = Kopecks(totals->Unpaid());
     report.Object().Set("unpaid", unpaid);
     report.Say("Неоплаченная сумма: " + unpaid);
 
@@ -122,11 +121,10 @@ int RunPay(Session &session, Report &report, const Options &options) {
 }
 
 int RunClose(Session &session, Report &report) {
-    const auto analysis = session.Analyse();
-    if (!analysis) return ExitRegistrar;
-    Json status = session.Describe(*analysis, true);
-    if (!analysis->verdict.canClose) return Refuse(report, std::move(status), *analysis, "Закрыть невозможно");
-    report.Object().Set("status", std::move(status));
+    std::optional<Analysis> analysis;
+    if (const int exit = AnalyseFor(session, report, &core::Verdict::canClose, "Закрыть невозможно", analysis);
+        exit != ExitDone)
+        return exit;
     return CloseReceipt(session, report, "Ошибка закрытия чека");
 }
 

@@ -167,16 +167,21 @@ void Session::ReportFailure(const Answer &answer, const std::string &message, co
     o.Set("completed", std::move(done));
 }
 
-std::optional<Analysis> Session::Analyse() {
-    const Answer totals =
-        Ask([](ResultCallback cb) { return GetTransactionStatus(nullptr, cb, 0, 1); });
-    if (totals.failed) return std::nullopt;
-    const auto accumulated = KopeckField(totals, 2);
-    const auto paid = KopeckField(totals, 3);
+std::optional<Totals> Session::AskTotals(const char *advice) {
+    const Answer answer = Ask([](ResultCallback cb) { return GetTransactionStatus(nullptr, cb, 0, 1); }, advice);
+    if (answer.failed) return std::nullopt;
+    const auto accumulated = KopeckField(answer, 2);
+    const auto paid = KopeckField(answer, 3);
     if (!accumulated || !paid) {
-        Fault(totals, "Неверная сумма в ответе регистратора");
+        Fault(answer, "Неверная сумма в ответе регистратора");
         return std::nullopt;
     }
+    return Totals{*accumulated, *paid};
+}
+
+std::optional<Analysis> Session::Analyse() {
+    const auto totals = AskTotals();
+    if (!totals) return std::nullopt;
     if (Ask([](ResultCallback cb) { return ItemInfo(nullptr, cb, 0); }).failed) return std::nullopt;
     const Answer status = Ask([](ResultCallback cb) { return GetRegistrarStatus(nullptr, cb, 0, 1); });
     if (status.failed) return std::nullopt;
@@ -185,14 +190,10 @@ std::optional<Analysis> Session::Analyse() {
         Fault(status, "Регистратор сообщает об открытых нефискальном и фискальном чеках сразу");
         return std::nullopt;
     }
-    Analysis analysis;
-    analysis.accumulated = *accumulated;
-    analysis.paid = *paid;
-    analysis.verdict = core::Decide(*kind, *paid == 0);
-    return analysis;
+    return Analysis{*totals, core::Decide(*kind, totals->paid == 0)};
 }
 
-Json Session::Describe(const Analysis &a, bool say) {
+Json Session::Describe(const Analysis &a) {
     const core::Verdict &v = a.verdict;
     // The window shows no amounts for a service receipt or none.
     const bool amounts = v.kind == core::ReceiptKind::Fiscal || v.kind == core::ReceiptKind::Refund;
@@ -205,18 +206,16 @@ Json Session::Describe(const Analysis &a, bool say) {
     o.Set("cancel_command", v.canCancel ? Json(static_cast<int>(v.cancelWith)) : Json());
     o.Set("can_close", v.canClose);
     o.Set("advice", v.advice);
-    if (say) {
-        report_.Say(KindText(v.kind));
-        if (amounts) {
-            report_.Say("Накоплено по чеку: " + Kopecks(a.accumulated));
-            report_.Say("Оплачено по чеку: " + Kopecks(a.paid));
-            report_.Say("Неоплаченная сумма: " + Kopecks(a.Unpaid()));
-        }
-        report_.Say(std::string("Аннулировать: ") +
-                    (v.canCancel ? "можно (команда " + std::to_string(v.cancelWith) + ")" : "нельзя"));
-        report_.Say(std::string("Оплатить и закрыть: ") + (v.canClose ? "можно" : "нельзя"));
-        report_.Say(v.advice);
+    report_.Say(KindText(v.kind));
+    if (amounts) {
+        report_.Say("Накоплено по чеку: " + Kopecks(a.accumulated));
+        report_.Say("Оплачено по чеку: " + Kopecks(a.paid));
+        report_.Say("Неоплаченная сумма: " + Kopecks(a.Unpaid()));
     }
+    report_.Say(std::string("Аннулировать: ") +
+                (v.canCancel ? "можно (команда " + std::to_string(v.cancelWith) + ")" : "нельзя"));
+    report_.Say(std::string("Оплатить и закрыть: ") + (v.canClose ? "можно" : "нельзя"));
+    report_.Say(v.advice);
     return o;
 }
 

@@ -22,12 +22,16 @@ struct Answer {
     std::vector<std::string> fields;  // as received, Windows-1251
 };
 
-// The receipt as the analysis found it.
-struct Analysis {
-    core::Verdict verdict{};
-    std::int64_t accumulated = 0;  // kopecks
+// The receipt's amounts, in kopecks.
+struct Totals {
+    std::int64_t accumulated = 0;
     std::int64_t paid = 0;
     std::int64_t Unpaid() const { return accumulated - paid; }
+};
+
+// The receipt as the analysis found it.
+struct Analysis : Totals {
+    core::Verdict verdict{};
 };
 
 class Session {
@@ -43,12 +47,17 @@ public:
     // it, when given) and the returned answer is marked failed.
     Answer Ask(const std::function<std::int32_t(ResultCallback)> &send, const char *advice = nullptr);
 
+    // Sends 76 "T" and reads the amounts. Nothing when the command failed or
+    // an amount makes no sense; the failure is reported with `advice`.
+    std::optional<Totals> AskTotals(const char *advice = nullptr);
+
     // The three commands of the analysis and its decision. Nothing when a
     // command failed or the answer makes no sense; the failure is reported.
     std::optional<Analysis> Analyse();
 
-    // The analysis as the JSON object and text lines of the status command.
-    Json Describe(const Analysis &analysis, bool say);
+    // The analysis as the JSON object of the status command; its text lines
+    // go to the report.
+    Json Describe(const Analysis &analysis);
 
     // Reports a registrar fault that no flag names (exit 1).
     void Fault(const Answer &answer, const std::string &message);

@@ -30,12 +30,18 @@ const PaymentType *PaymentTypeNamed(std::string_view name) {
     return nullptr;
 }
 
-bool PaymentAmountFits(double amount) {
-    if (!std::isfinite(amount)) return false;
-    char digits[400];
+std::string PaymentAmountText(double amount) {
+    char digits[400];  // room for any finite double
     const auto [end, ec] =
         std::to_chars(digits, digits + sizeof digits, amount, std::chars_format::fixed, 2);
-    return ec == std::errc() && static_cast<std::size_t>(end - digits) + 2 <= link::MaxDataText;
+    return ec == std::errc() ? std::string(digits, end) : std::string();
+}
+
+bool PaymentAmountFits(double amount) {
+    if (!std::isfinite(amount)) return false;
+    // Tab and letter go before the amount.
+    const std::string text = PaymentAmountText(amount);
+    return !text.empty() && text.size() + 2 <= link::MaxDataText;
 }
 
 }  // namespace talonar::core

@@ -18,7 +18,7 @@ namespace talonar::fuzz {
 
 using link::State;
 
-inline constexpr std::uint32_t LinkBits = FlagChecksumMismatch | FlagNak | FlagNoAnswer;
+inline constexpr std::uint32_t LinkBits = talonar::link::LinkFailureFlags;
 // Bits that no status byte maps to.
 inline constexpr std::uint32_t NeverSet = 0x00008000u | 0xE0000000u;
 

@@ -25,6 +25,10 @@ inline constexpr int IdleReadLimit = 50;     // empty 100 ms reads that end a wa
 inline constexpr int ReadTimeoutMs = 100;
 inline constexpr std::uint32_t DefaultWaitCapMs = 60000;
 
+// The error-flag bits that say the line failed (no whole answer came);
+// every other bit is the registrar's own status.
+inline constexpr std::uint32_t LinkFailureFlags = FlagChecksumMismatch | FlagNak | FlagNoAnswer;
+
 // Steps of the answer receiver: what the next byte is taken for.
 enum RxStep : std::uint8_t {
     RxAwaitSoh,
