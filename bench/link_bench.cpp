@@ -81,7 +81,7 @@ void BM_RoundTrip(benchmark::State &st) {
         const std::size_t answer = std::strlen(kept.AnswerText) + 17;
         floorSeconds = static_cast<double>(request + answer) * 10.0 / 115200.0 + 0.100;
     }
-    if (kept.ErrorFlags & talonar::link::LinkFailureFlags)
+    if (kept.ErrorFlags & LinkFailureFlags)
         st.SkipWithError("command not answered");
     ClosePort();
     link::ResetForTesting();

@@ -18,7 +18,7 @@ namespace talonar::fuzz {
 
 using link::State;
 
-inline constexpr std::uint32_t LinkBits = talonar::link::LinkFailureFlags;
+inline constexpr std::uint32_t LinkBits = LinkFailureFlags;
 // Bits that no status byte maps to.
 inline constexpr std::uint32_t NeverSet = 0x00008000u | 0xE0000000u;
 
@@ -42,18 +42,18 @@ inline std::string CheckResult() {
     if (link != 0 && r.ErrorFlags != link) return "link bit together with other bits";
     if (link != 0 && (link & (link - 1)) != 0) return "more than one link bit";
     if (r.ErrorFlags & NeverSet) return "a bit that nothing maps to is set";
-    if (r.FieldCount < 0 || r.FieldCount > link::MaxFields) return "FieldCount out of 0..20";
+    if (r.FieldCount < 0 || r.FieldCount > MaxFields) return "FieldCount out of 0..20";
     for (int i = 0; i < r.FieldCount; ++i) {
         if (!EndedInside(r.Fields[i], State.RxData, sizeof State.RxData))
             return "field " + std::to_string(i) + " not ended inside the answer area";
     }
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < StatusByteCount; ++i)
         if (r.StatusBytes[i] & 0x80) return "status byte with bit 7 set";
     if (r.NameText == nullptr || r.NameText[0] == '\0') return "NameText null or empty";
     if (r.AnswerText != State.AnswerCopy ||
         !EndedInside(r.AnswerText, State.AnswerCopy, sizeof State.AnswerCopy))
         return "AnswerText not ended inside the answer copy";
-    if (std::strlen(r.AnswerText) > link::MaxAnswerText) return "AnswerText longer than 95";
+    if (std::strlen(r.AnswerText) > MaxAnswerText) return "AnswerText longer than 95";
     if ((r.AnswerText[0] == '\0') != (r.FieldCount == 0)) return "FieldCount disagrees with the text";
     if (r.SentData != State.SentDataCopy) return "SentData does not point at the sent copy";
     return {};
@@ -101,7 +101,7 @@ inline std::string CheckFrame(const std::uint8_t *f, std::size_t length, std::ui
     if (length > link::MaxFrame) return "frame longer than 95";
     if (length < 10) return "frame shorter than 10";
     const std::size_t dataLength = length - 10;
-    if (dataLength > link::MaxDataText) return "more than 85 data characters";
+    if (dataLength > MaxDataText) return "more than 85 data characters";
     if (dataLength != expectedData.size()) return "data length differs from the text";
     if (f[0] != 0x01 || f[length - 1] != 0x03 || f[4 + dataLength] != 0x05)
         return "control bytes out of place";
@@ -127,7 +127,7 @@ inline std::string RunBuildFrame(const std::uint8_t *data, std::size_t size) {
     std::vector<std::uint8_t> out(link::MaxFrame);
     const std::size_t length = link::BuildFrame(seq, command, text.c_str(), out.data());
     std::string_view sent(text.c_str());
-    if (sent.size() > link::MaxDataText) sent = sent.substr(0, link::MaxDataText);
+    if (sent.size() > MaxDataText) sent = sent.substr(0, MaxDataText);
     return CheckFrame(out.data(), length, seq, command, sent);
 }
 
@@ -147,7 +147,7 @@ inline void CountDelivery(RetData *) { ++Deliveries(); }
 
 // What reached the wire for the last command accepted.
 inline std::string CheckSent(std::int32_t command, std::string_view text) {
-    if (std::strlen(State.SentDataCopy) > link::MaxDataText) return "sent copy longer than 85";
+    if (std::strlen(State.SentDataCopy) > MaxDataText) return "sent copy longer than 85";
     if (text != State.SentDataCopy) return "sent text differs from the data text";
     const std::size_t length = std::strlen(State.SentDataCopy) + 10;
     return CheckFrame(State.TxFrame, length, State.Sequence, command, text);
@@ -216,7 +216,7 @@ inline std::string RunExecute(const std::uint8_t *data, std::size_t size) {
     const std::uint8_t sequence = State.Sequence;
     Deliveries() = 0;
     const std::int32_t rc = ExecuteCommand(nullptr, CountDelivery, 0, command, text.c_str());
-    const bool tooLong = std::strlen(text.c_str()) > link::MaxDataText;
+    const bool tooLong = std::strlen(text.c_str()) > MaxDataText;
     if (tooLong) {
         if (rc != -1 || Deliveries() != 0 || State.Sequence != sequence)
             return "over-long text not refused untouched";

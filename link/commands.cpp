@@ -19,8 +19,9 @@ extern "C" int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback
     // the locale; a text that would not fit a request is refused unsent.
     char *out = State.CommandData;
     char *const end = out + MaxDataText;
+    constexpr std::size_t TabAndLetter = 2;
     const std::size_t textLength = text != nullptr ? ::strnlen(text, MaxDataText + 1) : 0;
-    if (textLength + 2 > MaxDataText) return -1;
+    if (textLength + TabAndLetter > MaxDataText) return -1;
     std::memcpy(out, text, textLength);
     out += textLength;
     *out++ = '\t';

@@ -13,6 +13,14 @@ struct StatusBit {
     std::uint32_t flag;
 };
 
+// Bit 7 of a status byte carries no status.
+constexpr std::uint8_t StatusValueBits = 0x7F;
+
+// The date and time answer (code 62) has its comma at this index.
+constexpr std::size_t DateTimeCommaIndex = 8;
+// The diagnostic answer (code 90) separates its first fields by blanks.
+constexpr std::size_t DiagnosticBlankSpan = 20;
+
 constexpr StatusBit StatusMap[] = {
     {0, 0x01, FlagSyntaxError},
     {0, 0x02, FlagInvalidCommand},
@@ -59,13 +67,14 @@ void FixUp(LinkState &s) {
             text[1] = ',';
             break;
         case CodeDateTime:
-            if (length >= 8) {
-                if (length == 8) text[9] = '\0';  // the comma takes the terminator's place
-                text[8] = ',';
+            if (length >= DateTimeCommaIndex) {
+                // The comma may take the terminator's place.
+                if (length == DateTimeCommaIndex) text[DateTimeCommaIndex + 1] = '\0';
+                text[DateTimeCommaIndex] = ',';
             }
             break;
         case CodeDiagnosticInfo:
-            for (std::size_t i = 0; i < 20 && i < length; ++i)
+            for (std::size_t i = 0; i < DiagnosticBlankSpan && i < length; ++i)
                 if (text[i] == ' ') text[i] = ',';
             break;
         default:
@@ -97,7 +106,7 @@ void DecodeAnswer() {
     if (s.Complete && static_cast<std::uint32_t>(s.RxChecksum) != s.RxSum)
         s.ProtocolErrors |= MarkChecksum;
 
-    for (int i = 0; i < 6; ++i) s.Result.StatusBytes[i] = s.RxStatus[i] & 0x7F;
+    for (int i = 0; i < StatusByteCount; ++i) s.Result.StatusBytes[i] = s.RxStatus[i] & StatusValueBits;
 
     // An answer counts only when a whole frame of this wait ended it with
     // matching checksums; anything else completed is a protocol error.

@@ -9,6 +9,8 @@
 
 #include <stdint.h>
 
+#include "protocol.h"
+
 /* Every function here, and every callback the link calls, uses the
  * platform's standard calling convention: __stdcall on Windows (the only
  * convention of 64-bit Windows), the C convention elsewhere. */
@@ -33,8 +35,8 @@ typedef struct RetData {
     const char *NameText;     /* name of the command */
     char *SentData;           /* data text sent */
     char *AnswerText;         /* answer data text as received, before fix-ups */
-    char *Fields[20];         /* comma-separated fields of the answer */
-    uint8_t StatusBytes[6];   /* status bytes as received, bit 7 cleared */
+    char *Fields[MaxFields];  /* comma-separated fields of the answer */
+    uint8_t StatusBytes[StatusByteCount]; /* status bytes as received, bit 7 cleared */
 } RetData;
 
 /* Called once per command with the decoded record. */
@@ -80,6 +82,10 @@ enum {
     FlagFiscalMemoryGeneralError = 0x10000000
 };
 
+/* The bits that say the line failed (no whole answer came); every other bit
+ * is the registrar's own status. */
+enum { LinkFailureFlags = FlagChecksumMismatch | FlagNak | FlagNoAnswer };
+
 /* Opens COM<port> (1 = COM1) at the given rate, 8N1, raw, for exclusive use.
  * COMn is the device named by the environment variable TALONAR_COMn when it
  * is set, else \\.\COMn on Windows and /dev/ttyS<n-1> elsewhere.
@@ -95,7 +101,7 @@ void TALONAR_CALL ClosePort(void);
  * to the window. Returns 0 when the command ran (its outcome is in the
  * delivered record), -1 when it was refused: another command is running, no
  * port has been opened, the port was closed, or the data text is longer than
- * 85 characters. */
+ * MaxDataText characters. */
 int32_t TALONAR_CALL ExecuteCommand(WindowHandle window, ResultCallback callback,
                                     int32_t userValue, int32_t command, const char *data);
 

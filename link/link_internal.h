@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "link/link.h"
+#include "link/protocol.h"
 
 namespace talonar::link {
 
@@ -17,17 +18,41 @@ inline constexpr std::uint8_t EOT = 0x04;
 inline constexpr std::uint8_t ENQ = 0x05;
 inline constexpr std::uint8_t NAK = 0x15;
 
-inline constexpr std::size_t MaxDataText = 85;    // data characters a request carries
-inline constexpr std::size_t MaxAnswerText = 95;  // data characters the answer area holds
-inline constexpr std::size_t MaxFrame = MaxDataText + 10;
-inline constexpr int MaxFields = 20;
+// Until core/, cli/ and the benchmarks name these from link.h and
+// protocol.h, they still reach them through this namespace.
+using ::LinkFailureFlags;
+using ::MaxDataText;
+
+// Frame layout. LEN is LengthBase plus the count of the bytes that the
+// checksum covers (LEN through ENQ); SEQ is SequenceBase plus the sequence
+// value modulo SequenceModulus. Both stay printable.
+inline constexpr std::uint8_t LengthBase = 0x20;
+inline constexpr std::uint8_t SequenceBase = 0x20;
+inline constexpr int SequenceModulus = 95;
+// The checksum: the low 16 bits of the covered bytes' sum as four
+// characters, most significant nibble first, each nibble v as
+// ChecksumDigitBase + v.
+inline constexpr std::size_t ChecksumChars = 4;
+inline constexpr std::uint32_t ChecksumRadix = 16;
+inline constexpr std::uint8_t ChecksumDigitBase = 0x30;
+// Covered bytes besides the data: LEN, SEQ, CMD and ENQ in a request; an
+// answer has EOT and the status bytes as well.
+inline constexpr std::size_t RequestCoveredExtra = 4;
+inline constexpr std::size_t AnswerCoveredExtra = RequestCoveredExtra + 1 + StatusByteCount;
+// The LEN of an answer without data; its data length is LEN minus this.
+inline constexpr std::uint8_t AnswerLengthBase = LengthBase + AnswerCoveredExtra;
+// A request is its data and SOH, the covered bytes, the checksum and ETX.
+inline constexpr std::size_t RequestExtra = 1 + RequestCoveredExtra + ChecksumChars + 1;
+inline constexpr std::size_t MaxFrame = MaxDataText + RequestExtra;
+
+// Room of each text buffer: the longest text of either direction and its
+// zero.
+inline constexpr std::size_t TextRoom = MaxAnswerText + 1;
+inline constexpr std::size_t PortPathRoom = 256;
+
 inline constexpr int IdleReadLimit = 50;     // empty 100 ms reads that end a wait
 inline constexpr int ReadTimeoutMs = 100;
 inline constexpr std::uint32_t DefaultWaitCapMs = 60000;
-
-// The error-flag bits that say the line failed (no whole answer came);
-// every other bit is the registrar's own status.
-inline constexpr std::uint32_t LinkFailureFlags = FlagChecksumMismatch | FlagNak | FlagNoAnswer;
 
 // Steps of the answer receiver: what the next byte is taken for.
 enum RxStep : std::uint8_t {
@@ -52,7 +77,7 @@ inline constexpr std::uint8_t MarkStrayEtx = 8;
 struct LinkState {
     int Port = -1;              // the open device, or -1
     std::uint32_t BaudRate = 0;   // rate of the last open, for the trace
-    char PortPath[256] = {};      // device of the last open, for the trace
+    char PortPath[PortPathRoom] = {};  // device of the last open, for the trace
 
     // Receiver.
     std::uint8_t RxState = RxAwaitSoh;  // an RxStep
@@ -61,10 +86,10 @@ struct LinkState {
     std::uint8_t RxDataLength = 0;
     std::uint32_t RxSum = 0;
     std::int32_t RxChecksum = 0;
-    std::uint8_t RxSequence = 0;
-    std::uint8_t RxCommand = 0;
-    char RxData[MaxAnswerText + 1] = {};
-    std::uint8_t RxStatus[6] = {};
+    // An answer's SEQ and CMD are summed but not kept: an answer counts
+    // whatever sequence value and command it carries.
+    char RxData[TextRoom] = {};
+    std::uint8_t RxStatus[StatusByteCount] = {};
     std::uint8_t Complete = 0;
     std::uint8_t ProtocolErrors = 0;
     // A 0x01 has arrived during the current wait, so the frame in progress
@@ -79,9 +104,9 @@ struct LinkState {
     std::int32_t CurrentCommand = 0;
     ResultCallback Callback = nullptr;
     WindowHandle Window = nullptr;
-    char CommandData[96] = {};
-    char SentDataCopy[96] = {};
-    char AnswerCopy[96] = {};
+    char CommandData[TextRoom] = {};
+    char SentDataCopy[TextRoom] = {};
+    char AnswerCopy[TextRoom] = {};
     std::uint8_t TxFrame[MaxFrame] = {};
     std::size_t TxLength = 0;   // bytes of TxFrame the last command sent
     std::uint32_t FlagAccumulator = 0;

@@ -20,27 +20,25 @@ void AwaitStart() {
 
 void AwaitLength() {
     // A declared text longer than the answer area is dropped like a bad LEN.
-    if (S.RxByte < 0x2B || S.RxByte > 0x2B + MaxAnswerText) {
+    if (S.RxByte < AnswerLengthBase || S.RxByte > AnswerLengthBase + MaxAnswerText) {
         S.RxState = RxAwaitSoh;
         return;
     }
-    S.RxDataLength = static_cast<std::uint8_t>(S.RxByte - 0x2B);
+    S.RxDataLength = static_cast<std::uint8_t>(S.RxByte - AnswerLengthBase);
     Add();
     S.RxState = RxAwaitSequence;
 }
 
 void AwaitSequence() {
-    if (S.RxByte < 0x20) {
+    if (S.RxByte < SequenceBase) {
         S.RxState = RxAwaitSoh;
         return;
     }
-    S.RxSequence = static_cast<std::uint8_t>(S.RxByte - 0x20);
     Add();
     S.RxState = RxAwaitCommand;
 }
 
 void AwaitCommand() {
-    S.RxCommand = S.RxByte;
     S.RxIndex = 0;
     Add();
     S.RxData[0] = '\0';
@@ -70,12 +68,12 @@ void AwaitEot() {
 }
 
 void AwaitStatus() {
-    if (S.RxIndex < 6) {
+    if (S.RxIndex < StatusByteCount) {
         S.RxStatus[S.RxIndex] = S.RxByte;
         ++S.RxIndex;
         Add();
     }
-    if (S.RxIndex >= 6) S.RxState = RxAwaitEnq;
+    if (S.RxIndex >= StatusByteCount) S.RxState = RxAwaitEnq;
 }
 
 void AwaitEnq() {
@@ -90,13 +88,13 @@ void AwaitEnq() {
 }
 
 void AwaitChecksum() {
-    if (S.RxIndex < 4) {
+    if (S.RxIndex < ChecksumChars) {
         // Folded without a range test; a bad character shows as a mismatch.
-        S.RxChecksum = static_cast<std::int32_t>(static_cast<std::uint32_t>(S.RxChecksum) * 16u +
-                                                 S.RxByte - 0x30u);
+        S.RxChecksum = static_cast<std::int32_t>(static_cast<std::uint32_t>(S.RxChecksum) * ChecksumRadix +
+                                                 S.RxByte - ChecksumDigitBase);
         ++S.RxIndex;
     }
-    if (S.RxIndex >= 4) S.RxState = RxAwaitEtx;
+    if (S.RxIndex >= ChecksumChars) S.RxState = RxAwaitEtx;
 }
 
 void AwaitEtx() {

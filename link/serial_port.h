@@ -49,16 +49,8 @@ void Drain(int port);
 bool Write(int port, const std::uint8_t *data, std::size_t size);
 
 // Reads one byte, waiting up to `timeoutMs`. 1: a byte came; 0: none came in
-// time; -1: the read failed (device gone, line error).
+// time; -1: the read failed (device gone, line error). After a line error
+// the port is ready to be read again.
 int ReadByte(int port, std::uint8_t *out, int timeoutMs);
-
-// Clears the port's error state after a failed read.
-void ClearError(int port);
-
-// Keeps `size` bytes from `start` in physical memory where the system allows.
-void LockInMemory(const void *start, std::size_t size);
-
-// Milliseconds on a clock that never jumps.
-std::uint64_t NowMs();
 
 }  // namespace talonar::serial

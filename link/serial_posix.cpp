@@ -6,14 +6,13 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <ctime>
+
+#include "link/clock.h"
 
 namespace talonar::serial {
 namespace {
@@ -142,9 +141,9 @@ bool Write(int port, const std::uint8_t *data, std::size_t size) {
 
 int ReadByte(int port, std::uint8_t *out, int timeoutMs) {
     if (port < 0) return -1;
-    const std::uint64_t deadline = NowMs() + static_cast<std::uint64_t>(timeoutMs);
+    const std::uint64_t deadline = link::NowMs() + static_cast<std::uint64_t>(timeoutMs);
     for (;;) {
-        const std::uint64_t now = NowMs();
+        const std::uint64_t now = link::NowMs();
         const int left = now >= deadline ? 0 : static_cast<int>(deadline - now);
         pollfd p{port, POLLIN, 0};
         const int ready = ::poll(&p, 1, left);
@@ -158,27 +157,6 @@ int ReadByte(int port, std::uint8_t *out, int timeoutMs) {
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         return -1;  // end of file (hang-up) or a read error
     }
-}
-
-void ClearError(int port) {
-    // A line error leaves nothing to reset here; start the next read afresh.
-    (void)port;
-    errno = 0;
-}
-
-void LockInMemory(const void *start, std::size_t size) {
-    const long page = ::sysconf(_SC_PAGESIZE);
-    if (page <= 0) return;
-    const auto begin = reinterpret_cast<std::uintptr_t>(start) & ~static_cast<std::uintptr_t>(page - 1);
-    const auto end = reinterpret_cast<std::uintptr_t>(start) + size;
-    (void)::mlock(reinterpret_cast<const void *>(begin), end - begin);
-}
-
-std::uint64_t NowMs() {
-    timespec ts{};
-    ::clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::uint64_t>(ts.tv_sec) * 1000u +
-           static_cast<std::uint64_t>(ts.tv_nsec) / 1000000u;
 }
 
 }  // namespace talonar::serial

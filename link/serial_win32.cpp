@@ -177,19 +177,14 @@ int ReadByte(int port, std::uint8_t *out, int timeoutMs) {
     const DWORD ms = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
     if ((gApplied.port != h || gApplied.readMs != ms) && !ApplyReadTimeout(h, ms)) return -1;
     DWORD got = 0;
-    if (!::ReadFile(h, out, 1, &got, nullptr)) return -1;
+    if (!::ReadFile(h, out, 1, &got, nullptr)) {
+        // The port's error state cleared, so that reading can go on;
+        // which line errors there were does not matter here.
+        DWORD errors = 0;
+        (void)::ClearCommError(h, &errors, nullptr);
+        return -1;
+    }
     return got == 1 ? 1 : 0;
 }
-
-void ClearError(int port) {
-    DWORD errors = 0;  // which line errors there were does not matter here
-    if (port >= 0) (void)::ClearCommError(AsHandle(port), &errors, nullptr);
-}
-
-void LockInMemory(const void *start, std::size_t size) {
-    (void)::VirtualLock(const_cast<void *>(start), size);
-}
-
-std::uint64_t NowMs() { return ::GetTickCount64(); }
 
 }  // namespace talonar::serial

@@ -1,10 +1,11 @@
 // The port and the one command transaction: send, wait for the answer and
 // the quiet line, decode, deliver.
+#include <cstdio>
 #include <cstring>
 
-#include <cstdio>
-
+#include "link/clock.h"
 #include "link/link_internal.h"
+#include "link/memory_lock.h"
 #include "link/serial_port.h"
 #include "link/service.h"
 #include "link/trace.h"
@@ -22,10 +23,11 @@ PostMessageHook PostHook = nullptr;
 namespace {
 
 constexpr std::size_t LockedCodeBytes = 8192;
+// Registered values up to this are not taken for a function address.
+constexpr std::uintptr_t HighestNonCallback = 0xFFFF;
 
 void Deliver(LinkState &s) {
-    // Values up to 0xFFFF are not taken for a function address.
-    if (reinterpret_cast<std::uintptr_t>(s.Callback) > 0xFFFF) {
+    if (reinterpret_cast<std::uintptr_t>(s.Callback) > HighestNonCallback) {
         s.Callback(&s.Result);
     } else {
         const auto wParam = static_cast<std::uintptr_t>(s.CurrentCommand);
@@ -50,10 +52,7 @@ std::int32_t ReceiveStep() {
         FeedByte(b);
         return 1;
     }
-    if (got < 0) {
-        serial::ClearError(s.Port);
-        s.RxState = RxAwaitSoh;
-    }
+    if (got < 0) s.RxState = RxAwaitSoh;  // a line error: whatever frame was begun is lost
     return 0;
 }
 
@@ -94,13 +93,13 @@ std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32
     // Wait until the answer is complete and a read came back empty, or 50
     // (SilentReadLimit) empty reads in a row; a line that never falls quiet
     // is cut off at the cap.
-    const std::uint64_t started = serial::NowMs();
+    const std::uint64_t started = NowMs();
     s.IdleReads = 0;
     bool capped = false;
     while (s.IdleReads < SilentReadLimit && !capped) {
         for (;;) {
             const std::int32_t got = ReceiveStep();
-            if (serial::NowMs() - started >= WaitCapMs) {
+            if (NowMs() - started >= WaitCapMs) {
                 capped = true;
                 break;
             }
@@ -131,7 +130,7 @@ void SetWaitRule(WaitRule rule) {
 
 std::int32_t OpenDevice(const char *path, std::uint32_t baud, serial::OpenError *error) {
     LinkState &s = State;
-    serial::LockInMemory(reinterpret_cast<const void *>(&ReceiveStep), LockedCodeBytes);
+    platform::LockInMemory(reinterpret_cast<const void *>(&ReceiveStep), LockedCodeBytes);
     s.Complete = 1;
     s.BaudRate = baud;
     std::snprintf(s.PortPath, sizeof s.PortPath, "%s", path);

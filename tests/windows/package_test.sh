@@ -18,6 +18,7 @@ $root/bin/talonar-cli.exe
 $root/bin/talonar_link.dll
 $root/include/
 $root/include/link.h
+$root/include/protocol.h
 $root/lib/
 $root/lib/talonar_link.lib"
 listing=$(cmake -E tar tf "$zip" | LC_ALL=C sort)

@@ -113,7 +113,6 @@ TEST(WindowsPortOpen, NothingIsDoneWithTheInvalidHandle) {
     EXPECT_FALSE(serial::Write(-1, &b, 1));
     serial::Purge(-1);
     serial::Drain(-1);
-    serial::ClearError(-1);
     serial::Close(-1);
 }
 
