@@ -3,21 +3,13 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 
 #include "cli/ports.h"
+#include "link/device_name.h"
 
 namespace talonar::cli {
 namespace {
-
-// "COM12" -> 12; 0 for anything else.
-int ComNumber(const std::string &name) {
-    if (name.size() < 4 || name.compare(0, 3, "COM") != 0) return 0;
-    char *end = nullptr;
-    const long n = std::strtol(name.c_str() + 3, &end, 10);
-    return *end == '\0' && n > 0 && n <= 256 ? static_cast<int>(n) : 0;
-}
 
 std::string Utf8(const wchar_t *text, int length) {
     const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
@@ -46,14 +38,17 @@ std::vector<std::string> AdapterPorts() {
             if (r == ERROR_NO_MORE_ITEMS) break;
             if (r != ERROR_SUCCESS || type != REG_SZ) continue;
             data[dataSize] = '\0';
-            if (const int n = ComNumber(data)) numbers.push_back(n);
+            if (const int n = serial::ComNumber(data)) numbers.push_back(n);
         }
         ::RegCloseKey(key);
     }
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     std::vector<std::string> found;
-    for (int n : numbers) found.push_back("\\\\.\\COM" + std::to_string(n));
+    for (int n : numbers) {
+        char device[32];
+        if (serial::ComDevicePath(n, device, sizeof device) > 0) found.push_back(device);
+    }
     return found;
 }
 

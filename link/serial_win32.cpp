@@ -4,14 +4,11 @@
 
 #include <windows.h>
 
-#include <cstdio>
-#include <cstring>
+#include "link/device_name.h"
 
 namespace talonar::serial {
 namespace {
 
-// Windows numbers its serial ports COM1 to COM256.
-constexpr int HighestPort = 256;
 constexpr DWORD QueueBytes = 1024;
 // The read time-out applied at open: what the link's reads ask for. A read
 // that asks for another one applies it first.
@@ -43,13 +40,6 @@ bool ApplyReadTimeout(HANDLE h, DWORD ms) {
     return true;
 }
 
-bool IsBareComName(const char *path) {
-    if (std::strlen(path) < 4 || std::strlen(path) > 6 || ::_strnicmp(path, "COM", 3) != 0) return false;
-    for (const char *p = path + 3; *p != '\0'; ++p)
-        if (*p < '0' || *p > '9') return false;
-    return true;
-}
-
 OpenFailure KindOfOpenError(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
@@ -70,27 +60,26 @@ OpenFailure KindOfOpenError(DWORD code) {
 
 }  // namespace
 
-int SystemDeviceName(int port, char *out, std::size_t size) {
-    if (port < 1 || port > HighestPort) return -1;
-    return std::snprintf(out, size, "\\\\.\\COM%d", port);
-}
+int SystemDeviceName(int port, char *out, std::size_t size) { return ComDevicePath(port, out, size); }
 
 int Open(const char *path, std::uint32_t baud, OpenError *error) {
     OpenError ignored;
     OpenError &why = error != nullptr ? *error : ignored;
     why = OpenError{};
 
-    // A port given by its bare name, COM12, opens through the device
-    // namespace: plain names work only up to COM9.
-    char device[32];
-    if (IsBareComName(path)) {
-        std::snprintf(device, sizeof device, "\\.\%s", path);
-        path = device;
+    // COM12 opens as \\.\COM12; a name that is no port (COM0, CON, a file
+    // name) opens nothing rather than a file or a DOS device of that name.
+    char device[MAX_PATH];
+    const int length = WindowsDevicePath(path, device, sizeof device);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof device) {
+        const DWORD code = length < 0 ? ERROR_INVALID_NAME : ERROR_FILENAME_EXCED_RANGE;
+        why = {KindOfOpenError(code), static_cast<int>(code)};
+        return -1;
     }
 
     // No sharing: a second open of the port, by this program or another,
     // fails. No flags: reads and writes block until done or timed out.
-    HANDLE h = ::CreateFileA(path, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
+    HANDLE h = ::CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
                              nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();

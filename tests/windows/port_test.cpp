@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "link/device_name.h"
 #include "link/link_internal.h"
 #include "link/serial_port.h"
 
@@ -70,8 +71,10 @@ TEST(WindowsPortName, ComNumberOrTheNamedDevice) {
     ASSERT_TRUE(serial::DevicePath(3, path, sizeof path));
     EXPECT_STREQ(path, "\\\\.\\COM12");
     ::_putenv("TALONAR_COM3=");
+    ASSERT_TRUE(serial::DevicePath(serial::HighestComNumber, path, sizeof path));
+    EXPECT_STREQ(path, "\\\\.\\COM4096");
     EXPECT_FALSE(serial::DevicePath(0, path, sizeof path));
-    EXPECT_FALSE(serial::DevicePath(257, path, sizeof path));
+    EXPECT_FALSE(serial::DevicePath(serial::HighestComNumber + 1, path, sizeof path));
     EXPECT_FALSE(serial::DevicePath(3, path, 4));  // does not fit
 }
 
@@ -93,6 +96,39 @@ TEST(WindowsPortOpen, BareComNameOpensThroughTheDeviceNamespace) {
     EXPECT_EQ(serial::Open("COM201", 19200, &why), -1);
     EXPECT_EQ(why.kind, serial::OpenFailure::Missing) << "the file COM201 was opened instead of the port";
     ::DeleteFileA("COM201");
+}
+
+// The prefix maps COM8 to /dev/null, a device that is no serial port; no
+// test points it elsewhere. The bare name must reach that same device: a
+// wrong prefix (\.COM8) or none finds nothing or a file instead.
+TEST(WindowsPortOpen, BareComNameReachesTheSameDeviceAsItsPath) {
+    serial::OpenError byPath;
+    EXPECT_EQ(serial::Open(R"(\\.\COM8)", 19200, &byPath), -1);
+    ASSERT_EQ(byPath.kind, serial::OpenFailure::NotTerminal) << "COM8 of the test prefix is /dev/null";
+    for (const char *name : {"COM8", "com8"}) {
+        serial::OpenError byName;
+        EXPECT_EQ(serial::Open(name, 19200, &byName), -1);
+        EXPECT_EQ(byName.kind, byPath.kind) << name;
+        EXPECT_EQ(byName.systemCode, byPath.systemCode) << name;
+    }
+}
+
+// Names that are no port open nothing, even where a file or a DOS device of
+// that name exists.
+TEST(WindowsPortOpen, NameThatIsNoPortOpensNothing) {
+    for (const char *file : {"COM0", "COM1a"}) {
+        const HANDLE f = ::CreateFileA(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE) << file;
+        ::CloseHandle(f);
+    }
+    for (const char *name : {"COM0", "COM1a", "CON", "NUL", "", " COM8", "COM4097"}) {
+        serial::OpenError why;
+        EXPECT_EQ(serial::Open(name, 19200, &why), -1) << name;
+        EXPECT_EQ(why.kind, serial::OpenFailure::Missing) << name;
+        EXPECT_EQ(why.systemCode, static_cast<int>(ERROR_INVALID_NAME)) << name;
+    }
+    ::DeleteFileA("COM0");
+    ::DeleteFileA("COM1a");
 }
 
 TEST(WindowsPortOpen, FileIsNoSerialPort) {
