@@ -1,0 +1,411 @@
+// driver.exe: drives talonar.exe from outside, as an operator or an
+// automation tool would, under the same Wine server. Reads one command a
+// line from standard input and answers one line on standard output.
+// Controls are named as in the layout (Button2, Edit7, TabSheet3...).
+//
+//   window MS          wait for the main window: "ok PID" or "none"
+//   text NAME          "text T" (CR, LF and \ escaped as \r, \n, \\)
+//   state NAME         "state VISIBLE ENABLED CHECKED X Y W H" (place in the parent's client area)
+//   kind NAME          "kind CLASS STYLE EXSTYLE PARENT" (hex styles, the parent's name)
+//   items NAME         "items SELECTED|ITEM|ITEM..." of a combo box
+//   select NAME I      select item I of a combo box
+//   settext NAME T     replace the text of an edit or editable combo box
+//   click NAME         post BM_CLICK to a button
+//   tabs               "tabs SELECTED|CAPTION|CAPTION..."
+//   tab I              the operator picks tab I (TCM_SETCURFOCUS)
+//   tabat I            "screen X Y", the centre of tab I on the screen
+//   focus              "focus NAME" of the control with the keyboard focus
+//   box MS             wait for a message box: "box CAPTION|TEXT|ICON" (ICON 1 when shown) or "none"
+//   ok                 press the box's OK: "ok" once it is gone
+//   idle MS            wait until what was posted has been handled and no box is open: "idle" or "busy"
+//   mark               post a marker for idle, after real input
+//   cursor             "cursor wait" or "cursor other"
+//   screen NAME        "screen X Y", the centre of a control on the screen
+//   pixels NAME R G B  "pixels N": how many pixels of the control show that colour
+//   client             "client W H" of the main window; "frame X Y W H" follows
+//   style              "style STYLE EXSTYLE OWNER" of the main window
+//   close              close the window as its caption's button does
+//   version FILE       "version A.B.C.D" of a program file
+//   quit
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "win32/layout.h"
+#include "win32/wide.h"
+
+namespace {
+
+using talonar::win32::Find;
+using talonar::win32::Utf8;
+using talonar::win32::Wide;
+
+constexpr UINT kWait = 5000;
+
+HWND gForm = nullptr;
+DWORD gPid = 0;
+
+std::string Escape(const std::string &s) {
+    std::string out;
+    for (char c : s) {
+        if (c == '\\') out += "\\\\";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else out += c;
+    }
+    return out;
+}
+
+std::wstring TextOf(HWND w) {
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kWait, &length)) return L"?";
+    std::wstring text(length + 1, L'\0');
+    DWORD_PTR got = 0;
+    SendMessageTimeoutW(w, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, kWait,
+                        &got);
+    text.resize(got);
+    return text;
+}
+
+std::wstring ClassOf(HWND w) {
+    wchar_t name[64] = {};
+    GetClassNameW(w, name, 64);
+    return name;
+}
+
+struct Search {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK ById(HWND w, LPARAM param) {
+    auto *search = reinterpret_cast<Search *>(param);
+    if (GetDlgCtrlID(w) != search->id) return TRUE;
+    search->found = w;
+    return FALSE;
+}
+
+HWND Control(const std::string &name) {
+    if (name == "Form") return gForm;
+    const auto *spec = Find(name);
+    if (spec == nullptr || gForm == nullptr) return nullptr;
+    Search search{static_cast<int>(spec->id), nullptr};
+    EnumChildWindows(gForm, ById, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::string NameOf(HWND w) {
+    if (w == nullptr) return "-";
+    if (w == gForm) return "Form";
+    for (const auto &spec : talonar::win32::Controls())
+        if (GetDlgCtrlID(w) == static_cast<int>(spec.id) && GetAncestor(w, GA_ROOT) == gForm) return spec.name;
+    // A combo box's own edit.
+    if (HWND parent = GetParent(w); parent != nullptr && parent != gForm && ClassOf(parent) == L"ComboBox")
+        return NameOf(parent);
+    return Utf8(ClassOf(w));
+}
+
+struct Boxes {
+    std::vector<HWND> found;
+};
+
+BOOL CALLBACK CollectBoxes(HWND w, LPARAM param) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == gPid && IsWindowVisible(w) && ClassOf(w) == L"#32770")
+        reinterpret_cast<Boxes *>(param)->found.push_back(w);
+    return TRUE;
+}
+
+HWND OpenBox() {
+    Boxes boxes;
+    EnumWindows(CollectBoxes, reinterpret_cast<LPARAM>(&boxes));
+    return boxes.found.empty() ? nullptr : boxes.found.front();
+}
+
+BOOL CALLBACK FindIcon(HWND w, LPARAM param) {
+    if (ClassOf(w) == L"Static" && (GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(w)) {
+        *reinterpret_cast<bool *>(param) = true;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// Posted messages are taken in order: a marker posted after an action has
+// been taken once Edit8 (which no code of the window touches) has its limit.
+WPARAM gMarker = 1000;
+
+void PostMarker() {
+    PostMessageW(Control("Edit8"), EM_SETLIMITTEXT, ++gMarker, 0);
+}
+
+bool MarkerTaken() {
+    DWORD_PTR limit = 0;
+    return SendMessageTimeoutW(Control("Edit8"), EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 100, &limit) &&
+           limit == gMarker;
+}
+
+template <typename Ready>
+bool WaitFor(int ms, Ready ready) {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+    for (;;) {
+        if (ready()) return true;
+        if (static_cast<LONG>(GetTickCount() - end) >= 0) return false;
+        Sleep(20);
+    }
+}
+
+RECT PlaceInParent(HWND w) {
+    RECT r;
+    GetWindowRect(w, &r);
+    MapWindowPoints(HWND_DESKTOP, GetParent(w), reinterpret_cast<POINT *>(&r), 2);
+    return r;
+}
+
+// The tab captions, read through the window's own memory as any tool must.
+std::string Tabs(HWND tabs) {
+    DWORD_PTR count = 0, selected = 0;
+    SendMessageTimeoutW(tabs, TCM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, kWait, &count);
+    SendMessageTimeoutW(tabs, TCM_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, kWait, &selected);
+    std::string out = std::to_string(static_cast<int>(selected));
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, gPid);
+    if (process == nullptr) return out + "|?";
+    constexpr int kChars = 128;
+    const SIZE_T room = sizeof(TCITEMW) + kChars * sizeof(wchar_t);
+    auto *remote = static_cast<char *>(VirtualAllocEx(process, nullptr, room, MEM_COMMIT, PAGE_READWRITE));
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        TCITEMW item{};
+        item.mask = TCIF_TEXT;
+        item.pszText = reinterpret_cast<wchar_t *>(remote + sizeof(TCITEMW));
+        item.cchTextMax = kChars;
+        WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+        DWORD_PTR ok = 0;
+        SendMessageTimeoutW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, kWait, &ok);
+        wchar_t text[kChars] = {};
+        ReadProcessMemory(process, remote + sizeof(TCITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
+        out += "|" + Utf8(text);
+    }
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    return out;
+}
+
+// The centre of tab `index` on the screen.
+std::string TabAt(HWND tabs, int index) {
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, gPid);
+    if (process == nullptr) return "none";
+    void *remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    DWORD_PTR ok = 0;
+    SendMessageTimeoutW(tabs, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, kWait, &ok);
+    RECT r{};
+    ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
+    VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    CloseHandle(process);
+    if (!ok) return "none";
+    MapWindowPoints(tabs, HWND_DESKTOP, reinterpret_cast<POINT *>(&r), 2);
+    return std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+}
+
+std::string Items(HWND box) {
+    DWORD_PTR count = 0, selected = 0;
+    SendMessageTimeoutW(box, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, kWait, &count);
+    SendMessageTimeoutW(box, CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, kWait, &selected);
+    std::string out = std::to_string(static_cast<int>(selected));
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        DWORD_PTR length = 0;
+        SendMessageTimeoutW(box, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, kWait, &length);
+        std::wstring item(length + 1, L'\0');
+        SendMessageTimeoutW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()), SMTO_ABORTIFHUNG, kWait,
+                            &length);
+        item.resize(length);
+        out += "|" + Utf8(item);
+    }
+    return out;
+}
+
+std::string Hex(LONG_PTR v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%08lx", static_cast<unsigned long>(v));
+    return buf;
+}
+
+std::string Run(const std::string &line) {
+    std::istringstream in(line);
+    std::string command, name;
+    in >> command;
+    if (command == "window") {
+        int ms = 0;
+        in >> ms;
+        const std::wstring caption = Wide(talonar::win32::FormCaption);
+        const bool found = WaitFor(ms, [&] {
+            gForm = FindWindowW(L"TalonarForm", caption.c_str());
+            return gForm != nullptr && IsWindowVisible(gForm);
+        });
+        if (!found) return "none";
+        GetWindowThreadProcessId(gForm, &gPid);
+        PostMarker();
+        return "ok " + std::to_string(gPid);
+    }
+    if (command == "box") {
+        int ms = 0;
+        in >> ms;
+        HWND box = nullptr;
+        if (!WaitFor(ms, [&] { return (box = OpenBox()) != nullptr; })) return "none";
+        HWND text = GetDlgItem(box, 0xFFFF);
+        bool icon = false;
+        EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&icon));
+        const bool owned = GetWindow(box, GW_OWNER) == gForm;
+        return "box " + Utf8(TextOf(box)) + "|" + Escape(Utf8(TextOf(text))) + "|" + (icon ? "1" : "0") +
+               (owned ? "" : "|not owned by the window");
+    }
+    if (command == "ok") {
+        HWND box = OpenBox();
+        if (box == nullptr) return "no box";
+        PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
+        if (!WaitFor(10000, [&] { return !IsWindow(box) || !IsWindowVisible(box); })) return "still open";
+        PostMarker();
+        return "ok";
+    }
+    if (command == "idle") {
+        int ms = 0;
+        in >> ms;
+        const bool idle = WaitFor(ms, [] { return OpenBox() == nullptr && MarkerTaken() && OpenBox() == nullptr; });
+        return idle ? "idle" : "busy";
+    }
+    if (command == "tabs") return "tabs " + Tabs(Control("PageControl1"));
+    if (command == "tab") {
+        int index = 0;
+        in >> index;
+        PostMessageW(Control("PageControl1"), TCM_SETCURFOCUS, index, 0);
+        PostMarker();
+        return "ok";
+    }
+    if (command == "tabat") {
+        int index = 0;
+        in >> index;
+        return "screen " + TabAt(Control("PageControl1"), index);
+    }
+    if (command == "focus") {
+        GUITHREADINFO info{};
+        info.cbSize = sizeof info;
+        GetGUIThreadInfo(GetWindowThreadProcessId(gForm, nullptr), &info);
+        return "focus " + NameOf(info.hwndFocus);
+    }
+    if (command == "cursor") {
+        CURSORINFO info{};
+        info.cbSize = sizeof info;
+        GetCursorInfo(&info);
+        return std::string("cursor ") + (info.hCursor == LoadCursorW(nullptr, IDC_WAIT) ? "wait" : "other");
+    }
+    if (command == "client") {
+        RECT client, frame;
+        GetClientRect(gForm, &client);
+        GetWindowRect(gForm, &frame);
+        return "client " + std::to_string(client.right) + " " + std::to_string(client.bottom) + " frame " +
+               std::to_string(frame.left) + " " + std::to_string(frame.top) + " " +
+               std::to_string(frame.right - frame.left) + " " + std::to_string(frame.bottom - frame.top);
+    }
+    if (command == "style") {
+        return "style " + Hex(GetWindowLongPtrW(gForm, GWL_STYLE)) + " " + Hex(GetWindowLongPtrW(gForm, GWL_EXSTYLE)) +
+               " " + NameOf(GetWindow(gForm, GW_OWNER));
+    }
+    if (command == "mark") {
+        PostMarker();
+        return "ok";
+    }
+    if (command == "close") {
+        PostMessageW(gForm, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return "ok";
+    }
+    if (command == "version") {
+        std::string file;
+        std::getline(in >> std::ws, file);
+        const std::wstring path = Wide(file);
+        DWORD ignored = 0;
+        std::vector<char> data(GetFileVersionInfoSizeW(path.c_str(), &ignored));
+        VS_FIXEDFILEINFO *info = nullptr;
+        UINT size = 0;
+        if (data.empty() || !GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(data.size()), data.data()) ||
+            !VerQueryValueW(data.data(), L"\\", reinterpret_cast<void **>(&info), &size))
+            return "version none";
+        return "version " + std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+               std::to_string(LOWORD(info->dwFileVersionMS)) + "." + std::to_string(HIWORD(info->dwFileVersionLS)) +
+               "." + std::to_string(LOWORD(info->dwFileVersionLS));
+    }
+    in >> name;
+    HWND w = Control(name);
+    if (w == nullptr) return "no control " + name;
+    if (command == "text") return "text " + Escape(Utf8(TextOf(w)));
+    if (command == "state") {
+        const RECT r = PlaceInParent(w);
+        DWORD_PTR checked = 0;
+        if (ClassOf(w) == L"Button") SendMessageTimeoutW(w, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kWait, &checked);
+        return "state " + std::to_string(IsWindowVisible(w) ? 1 : 0) + " " + std::to_string(IsWindowEnabled(w) ? 1 : 0) +
+               " " + std::to_string(checked) + " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
+               std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top);
+    }
+    if (command == "kind") {
+        return "kind " + Utf8(ClassOf(w)) + " " + Hex(GetWindowLongPtrW(w, GWL_STYLE)) + " " +
+               Hex(GetWindowLongPtrW(w, GWL_EXSTYLE)) + " " + NameOf(GetParent(w));
+    }
+    if (command == "items") return "items " + Items(w);
+    if (command == "select") {
+        int index = 0;
+        in >> index;
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(w, CB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, kWait, &r);
+        SendMessageTimeoutW(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), CBN_SELCHANGE),
+                            reinterpret_cast<LPARAM>(w), SMTO_ABORTIFHUNG, kWait, &r);
+        return "ok";
+    }
+    if (command == "settext") {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        DWORD_PTR r = 0;
+        SendMessageTimeoutW(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()), SMTO_ABORTIFHUNG, kWait,
+                            &r);
+        return "ok";
+    }
+    if (command == "click") {
+        PostMessageW(w, BM_CLICK, 0, 0);
+        PostMarker();
+        return "ok";
+    }
+    if (command == "pixels") {
+        int red = 0, green = 0, blue = 0;
+        in >> red >> green >> blue;
+        RECT r;
+        GetWindowRect(w, &r);
+        HDC screen = GetDC(nullptr);
+        int count = 0;
+        for (int y = r.top; y < r.bottom; ++y)
+            for (int x = r.left; x < r.right; ++x)
+                if (GetPixel(screen, x, y) == RGB(red, green, blue)) ++count;
+        ReleaseDC(nullptr, screen);
+        return "pixels " + std::to_string(count);
+    }
+    if (command == "screen") {
+        RECT r;
+        GetWindowRect(w, &r);
+        return "screen " + std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+    }
+    return "unknown " + command;
+}
+
+}  // namespace
+
+int main() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line == "quit") break;
+        std::cout << Run(line) << std::endl;
+    }
+    return 0;
+}

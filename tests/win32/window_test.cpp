@@ -1,0 +1,873 @@
+// talonar.exe, the Win32 window, as its operator meets it: the real program
+// under Wine on a real X server (Xvfb) against the simulator, Wine's COM1
+// pointing at the simulator's pseudo-terminal. driver.exe, under the same
+// Wine server, reads and works the window from outside (see driver.cpp);
+// xdotool gives real pointer and keyboard input. One X server and one Wine
+// session serve every case; each case starts the program anew.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "sim/frames.h"
+#include "sim/simulator.h"
+
+namespace talonar::win32test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+const fs::path kPrefix = TALONAR_WINE_PREFIX;
+// Generous: a first start in a fresh Wine session takes several seconds.
+constexpr int kStartMs = 90000;
+constexpr int kUiMs = 20000;
+// A command with no answer ends after about 5 s.
+constexpr int kCommandMs = 20000;
+
+const std::string kAnalysis = "Анализ открытого чека";
+const std::string kCancel = "Аннулирование чека";
+const std::string kClose = "Закрытие чека";
+
+fs::path WorkDir() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("talonar-win32-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+// Starts `argv` with standard input and output as given (-1: /dev/null)
+// and standard error to `log`.
+pid_t Spawn(const std::vector<std::string> &argv, int in, int out, const fs::path &log,
+            const std::vector<std::pair<std::string, std::string>> &env = {}, int keep = -1) {
+    const pid_t pid = ::fork();
+    if (pid != 0) return pid;
+    ::setpgid(0, 0);
+    for (const auto &[name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    const int null = ::open("/dev/null", O_RDWR);
+    const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    ::dup2(in >= 0 ? in : null, 0);
+    ::dup2(out >= 0 ? out : err, 1);
+    ::dup2(err, 2);
+    for (int fd = 3; fd < 1024; ++fd)
+        if (fd != keep) ::close(fd);
+    std::vector<char *> args;
+    for (const auto &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+    args.push_back(nullptr);
+    ::execvp(args[0], args.data());
+    ::_exit(127);
+}
+
+// The exit status of `pid` once it has ended within `ms`; -1 if it has not.
+int WaitExit(pid_t pid, int ms) {
+    for (int waited = 0; waited <= ms; waited += 20) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+        std::this_thread::sleep_for(20ms);
+    }
+    return -1;
+}
+
+int Run(const std::vector<std::string> &argv) {
+    const pid_t pid = Spawn(argv, -1, -1, WorkDir() / "commands.log");
+    return WaitExit(pid, 60000);
+}
+
+// One X server and the driver, for the whole run.
+class Desktop : public ::testing::Environment {
+public:
+    void SetUp() override {
+        int display[2];
+        ASSERT_EQ(::pipe(display), 0);
+        xvfb_ = Spawn({"Xvfb", "-displayfd", std::to_string(display[1]), "-screen", "0", "1024x768x24", "-nolisten",
+                       "tcp"},
+                      -1, -1, WorkDir() / "xvfb.log", {}, display[1]);
+        ::close(display[1]);
+        std::string number;
+        char c;
+        while (::read(display[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(display[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb gave no display (see " << (WorkDir() / "xvfb.log") << ")";
+        ::setenv("DISPLAY", (":" + number).c_str(), 1);
+        ::unsetenv("WAYLAND_DISPLAY");
+        ::setenv("WINEPREFIX", kPrefix.c_str(), 1);
+        ::setenv("WINEDEBUG", "-all", 1);
+        ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+        // A Wine session of this prefix started on another display would
+        // put the windows there.
+        Run({"wineserver", "-k"});
+        StartDriver();
+    }
+
+    void TearDown() override {
+        if (driverPid_ > 0) {
+            Send("quit");
+            WaitExit(driverPid_, 10000);
+        }
+        Run({"wineserver", "-k"});
+        if (xvfb_ > 0) {
+            ::kill(xvfb_, SIGTERM);
+            WaitExit(xvfb_, 10000);
+        }
+    }
+
+    static Desktop &Get() { return *instance_; }
+    Desktop() { instance_ = this; }
+
+    // One command to the driver and its answer.
+    std::string Ask(const std::string &command) {
+        Send(command);
+        std::string line;
+        for (;;) {
+            pollfd p{fromDriver_, POLLIN, 0};
+            if (::poll(&p, 1, 180000) <= 0) return "no answer to " + command;
+            char c;
+            if (::read(fromDriver_, &c, 1) != 1) return "driver ended at " + command;
+            if (c == '\n') break;
+            if (c != '\r') line += c;
+        }
+        return line;
+    }
+
+private:
+    void StartDriver() {
+        int in[2], out[2];
+        ASSERT_EQ(::pipe(in), 0);
+        ASSERT_EQ(::pipe(out), 0);
+        driverPid_ = Spawn({"wine", TALONAR_DRIVER_EXE}, in[0], out[1], WorkDir() / "driver.log");
+        ::close(in[0]);
+        ::close(out[1]);
+        toDriver_ = in[1];
+        fromDriver_ = out[0];
+    }
+
+    void Send(const std::string &command) {
+        const std::string line = command + "\n";
+        [[maybe_unused]] const auto n = ::write(toDriver_, line.data(), line.size());
+    }
+
+    static inline Desktop *instance_ = nullptr;
+    pid_t xvfb_ = -1;
+    pid_t driverPid_ = -1;
+    int toDriver_ = -1, fromDriver_ = -1;
+};
+
+std::string Ask(const std::string &command) { return Desktop::Get().Ask(command); }
+
+// What the driver says of a control.
+struct State {
+    bool visible = false, enabled = false, checked = false;
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+State StateOf(const std::string &name) {
+    std::istringstream in(Ask("state " + name));
+    std::string word;
+    State s;
+    int visible = 0, enabled = 0, checked = 0;
+    in >> word >> visible >> enabled >> checked >> s.x >> s.y >> s.width >> s.height;
+    EXPECT_EQ(word, "state") << name;
+    s.visible = visible != 0;
+    s.enabled = enabled != 0;
+    s.checked = checked != 0;
+    return s;
+}
+
+// The text after the answer's first word.
+std::string After(const std::string &answer, const std::string &word) {
+    EXPECT_EQ(answer.rfind(word, 0), 0u) << answer;
+    return answer.size() > word.size() ? answer.substr(word.size() + 1) : std::string();
+}
+
+std::string Text(const std::string &name) { return After(Ask("text " + name), "text"); }
+// "selected|caption|caption..."
+std::string Tabs() { return After(Ask("tabs"), "tabs"); }
+std::string TabList(int selected, const std::vector<std::string> &captions) {
+    std::string s = std::to_string(selected);
+    for (const auto &c : captions) s += "|" + c;
+    return s;
+}
+
+struct Box {
+    std::string caption, text;
+    bool icon = false;
+};
+
+void xdotool(const std::vector<std::string> &args) {
+    std::vector<std::string> argv = {"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    EXPECT_EQ(Run(argv), 0);
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    // The registrar and the program. Wine's COM1 is the simulator's line.
+    void Start(sim::Receipt receipt, long accumulated, long paid, const std::vector<sim::FaultRule> &faults = {},
+               std::vector<std::pair<std::string, std::string>> env = {}) {
+        sim::Options options;
+        options.receipt = receipt;
+        options.accumulated = accumulated;
+        options.paid = paid;
+        options.ownTerminal = true;
+        sim_ = std::make_unique<sim::Simulator>(options);
+        for (const auto &f : faults) sim_->addFault(f);
+        const fs::path com1 = kPrefix / "ports" / "COM1";
+        const fs::path tmp = com1.string() + ".new";
+        fs::remove(tmp);
+        fs::create_symlink(sim_->devicePath(), tmp);
+        fs::rename(tmp, com1);
+        StartProgram(std::move(env));
+    }
+
+    void StartProgram(std::vector<std::pair<std::string, std::string>> env = {}) {
+        // None unless the case asks for one.
+        env.insert(env.begin(), {"TALONAR_TRACE", ""});
+        log_ = WorkDir() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
+        program_ = Spawn({"wine", TALONAR_WINDOW_EXE}, -1, -1, log_, env);
+        ASSERT_EQ(Ask("window " + std::to_string(kStartMs)).rfind("ok ", 0), 0u) << "no window; see " << log_;
+    }
+
+    void TearDown() override {
+        if (program_ > 0 && WaitExit(program_, 0) == -1) {
+            while (Ask("box 0") != "none") Ask("ok");
+            Ask("close");
+            if (WaitExit(program_, 20000) == -1) {
+                ::kill(-program_, SIGKILL);
+                WaitExit(program_, 5000);
+            }
+        }
+    }
+
+    sim::Simulator &Sim() { return *sim_; }
+
+    // Waits until what the driver posted has been handled and no box is open.
+    void Idle(int ms = kCommandMs) { ASSERT_EQ(Ask("idle " + std::to_string(ms)), "idle"); }
+
+    Box NextBox(int ms = kCommandMs) {
+        const std::string answer = Ask("box " + std::to_string(ms));
+        Box box;
+        if (answer == "none") {
+            ADD_FAILURE() << "no message box";
+            return box;
+        }
+        std::string rest = After(answer, "box");
+        const auto bar1 = rest.find('|');
+        const auto bar2 = rest.rfind('|');
+        box.caption = rest.substr(0, bar1);
+        box.text = rest.substr(bar1 + 1, bar2 - bar1 - 1);
+        box.icon = rest.substr(bar2 + 1) == "1";
+        EXPECT_EQ(box.caption, "talonar");
+        return box;
+    }
+
+    // Plain boxes with these texts, one after another, each closed with OK;
+    // then the handler has ended.
+    void ExpectBoxes(const std::vector<std::string> &texts) {
+        for (const auto &text : texts) {
+            const Box box = NextBox();
+            EXPECT_EQ(box.text, text);
+            EXPECT_FALSE(box.icon) << text;
+            EXPECT_EQ(Ask("ok"), "ok");
+        }
+        Idle();
+    }
+
+    void Click(const std::string &name) { ASSERT_EQ(Ask("click " + name), "ok"); }
+    void PickTab(int index) { ASSERT_EQ(Ask("tab " + std::to_string(index)), "ok"); }
+
+    void Connect() {
+        Click("Button2");
+        Idle();
+        ASSERT_EQ(Text("Label11"), "Порт подключен !");
+    }
+
+    void Analyse() {
+        Click("Button3");
+        Idle();
+        ExpectSent({{76, "T"}, {107, "F"}, {74, "X"}});
+    }
+
+    // The requests since the last check: commands and data texts, each
+    // frame byte for byte as the registrar reads it.
+    void ExpectSent(const std::vector<std::pair<int, std::string>> &expected) {
+        const auto requests = Sim().requests();
+        std::vector<std::pair<int, std::string>> sent;
+        for (std::size_t i = seen_; i < requests.size(); ++i) {
+            sent.emplace_back(requests[i].command, requests[i].data);
+            EXPECT_TRUE(requests[i].valid);
+            EXPECT_EQ(requests[i].raw,
+                      sim::BuildRequestFrame(requests[i].seq, requests[i].command, requests[i].data));
+        }
+        seen_ = requests.size();
+        EXPECT_EQ(sent, expected);
+    }
+
+    void ExpectTicked(int which) {
+        for (int n = 1; n <= 4; ++n) EXPECT_EQ(StateOf("CheckBox" + std::to_string(n)).checked, n == which) << n;
+    }
+
+    // Ends the program as its caption's button does; its exit status.
+    int CloseWindow() {
+        EXPECT_EQ(Ask("close"), "ok");
+        const int status = WaitExit(program_, 20000);
+        program_ = -1;
+        return status;
+    }
+
+    std::unique_ptr<sim::Simulator> sim_;
+    std::size_t seen_ = 0;
+    pid_t program_ = -1;
+    fs::path log_;
+};
+
+sim::FaultRule Fault(sim::FaultKind kind, int command) {
+    sim::FaultRule f;
+    f.kind = kind;
+    f.command = command;
+    return f;
+}
+
+// --- the form as it starts ------------------------------------------------
+
+TEST_F(WindowTest, StartsAsTheFormWithEveryControlInPlace) {
+    Start(sim::Receipt::None, 0, 0);
+    // A normal main window: caption, close only, fixed size, no owner, in
+    // the taskbar, centred on the 1024 x 768 screen.
+    std::istringstream style(Ask("style"));
+    std::string word, owner;
+    unsigned long windowStyle = 0, exStyle = 0;
+    style >> word >> std::hex >> windowStyle >> exStyle >> owner;
+    constexpr unsigned long kCaption = 0x00C00000, kSysMenu = 0x00080000, kThickFrame = 0x00040000,
+                            kMinimize = 0x00020000, kMaximize = 0x00010000, kToolWindow = 0x80, kAppWindow = 0x40000;
+    EXPECT_EQ(windowStyle & (kCaption | kSysMenu), kCaption | kSysMenu);
+    EXPECT_EQ(windowStyle & (kThickFrame | kMinimize | kMaximize), 0u);
+    EXPECT_EQ(exStyle & kToolWindow, 0u);
+    EXPECT_NE(exStyle & kAppWindow, 0u);
+    EXPECT_EQ(owner, "-");
+    std::istringstream client(Ask("client"));
+    int width = 0, height = 0, fx = 0, fy = 0, fw = 0, fh = 0;
+    client >> word >> width >> height >> word >> fx >> fy >> fw >> fh;
+    EXPECT_EQ(width, 533);
+    EXPECT_EQ(height, 407);
+    EXPECT_NEAR(fx + fw / 2, 512, 1);
+    EXPECT_NEAR(fy + fh / 2, 384, 1);
+
+    // Place and size of each control at 96 DPI, page controls relative to
+    // the page area; labels sized to their text.
+    struct Placed {
+        const char *name;
+        int x, y, width, height;
+    };
+    const Placed fixed[] = {
+        {"ComboBox2", 176, 8, 89, 21},  {"ComboBox1", 376, 8, 97, 21},   {"Button2", 24, 40, 75, 25},
+        {"Button1", 456, 376, 75, 25},  {"PageControl1", 8, 72, 521, 297}, {"Button3", 8, 16, 177, 25},
+        {"Edit1", 192, 168, 121, 21},   {"Edit2", 192, 200, 121, 21},    {"Edit3", 0, 240, 505, 21},
+        {"Button4", 16, 16, 137, 25},   {"Edit4", 0, 240, 505, 21},      {"Edit6", 128, 112, 121, 21},
+        {"Edit8", 384, 112, 121, 21},   {"ComboBox3", 88, 168, 153, 21}, {"Edit7", 384, 168, 121, 21},
+        {"Button5", 128, 208, 75, 25},  {"Button6", 224, 208, 161, 25},  {"Button7", 400, 208, 105, 25},
+        {"Edit5", 0, 240, 505, 21},
+    };
+    for (const Placed &p : fixed) {
+        const State s = StateOf(p.name);
+        EXPECT_EQ(std::vector<int>({s.x, s.y, s.width, s.height}), std::vector<int>({p.x, p.y, p.width, p.height}))
+            << p.name;
+    }
+    // Check boxes at least as wide as the layout's; labels at their place,
+    // as wide as their text needs (within a fifth of the layout's width).
+    const Placed sized[] = {
+        {"CheckBox1", 56, 48, 153, 17}, {"CheckBox2", 56, 80, 241, 17}, {"CheckBox3", 56, 112, 153, 17},
+        {"CheckBox4", 56, 144, 217, 17}, {"Label5", 16, 16, 128, 13},   {"Label1", 312, 16, 51, 13},
+        {"Label11", 176, 48, 72, 13},    {"Label2", 16, 176, 111, 13},  {"Label3", 16, 208, 92, 13},
+        {"Label9", 8, 8, 102, 13},       {"Label10", 176, 8, 315, 91},  {"Label4", 8, 120, 112, 13},
+        {"Label12", 272, 120, 108, 13},  {"Label6", 16, 144, 58, 13},   {"Label7", 8, 176, 62, 13},
+        {"Label8", 280, 176, 84, 13},
+    };
+    for (const Placed &p : sized) {
+        const State s = StateOf(p.name);
+        EXPECT_EQ(s.x, p.x) << p.name;
+        EXPECT_EQ(s.y, p.y) << p.name;
+        if (std::string(p.name).rfind("CheckBox", 0) == 0) {
+            EXPECT_GE(s.width, p.width) << p.name;
+            EXPECT_EQ(s.height, p.height) << p.name;
+        } else {
+            EXPECT_NEAR(s.width, p.width, p.width / 5) << p.name;
+            EXPECT_NEAR(s.height, p.height, p.height / 5 + 1) << p.name;
+        }
+    }
+    // The pages: children of the window laid over the tab control's page
+    // area, so that nothing of theirs is drawn under it.
+    const State tabs = StateOf("PageControl1");
+    for (const char *page : {"TabSheet1", "TabSheet2", "TabSheet3"}) {
+        std::istringstream kind(Ask(std::string("kind ") + page));
+        std::string cls, s, ex, parent;
+        kind >> word >> cls >> s >> ex >> parent;
+        EXPECT_EQ(parent, "Form") << page;
+        const State p = StateOf(page);
+        EXPECT_GT(p.x, tabs.x);
+        EXPECT_GT(p.y, tabs.y + 10);  // below the tabs
+        EXPECT_LE(p.x + p.width, tabs.x + tabs.width);
+        EXPECT_LE(p.y + p.height, tabs.y + tabs.height);
+        EXPECT_GE(p.width, 505);  // room for the status line
+    }
+
+    // Standard controls of the kinds and settings of the layout.
+    struct Kind {
+        const char *name, *cls;
+        unsigned long set, clear;  // style bits
+        const char *parent;
+    };
+    constexpr unsigned long kReadOnly = 0x0800, kDisabled = 0x08000000;
+    const Kind kinds[] = {
+        {"ComboBox2", "ComboBox", 0x3, 0, "Form"},            // CBS_DROPDOWNLIST
+        {"ComboBox1", "ComboBox", 0x2, 0x1, "Form"},          // CBS_DROPDOWN
+        {"ComboBox3", "ComboBox", 0x2, 0x1, "TabSheet3"},
+        {"PageControl1", "SysTabControl32", 0, 0, "Form"},
+        {"Button3", "Button", 0, 0xF, "TabSheet1"},           // BS_PUSHBUTTON
+        {"CheckBox2", "Button", 0x2 | kDisabled, 0xD, "TabSheet1"},  // BS_CHECKBOX, disabled
+        {"Edit1", "Edit", kReadOnly, 0, "TabSheet1"},         {"Edit2", "Edit", kReadOnly, 0, "TabSheet1"},
+        {"Edit3", "Edit", kReadOnly, 0, "TabSheet1"},         {"Edit4", "Edit", kReadOnly, 0, "TabSheet2"},
+        {"Edit5", "Edit", kReadOnly, 0, "TabSheet3"},         {"Edit6", "Edit", kReadOnly, 0, "TabSheet3"},
+        {"Edit7", "Edit", 0, kReadOnly, "TabSheet3"},         {"Edit8", "Edit", 0, kReadOnly, "TabSheet3"},
+        {"Label10", "Static", 0, 0, "TabSheet3"},
+    };
+    for (const Kind &k : kinds) {
+        std::istringstream kind(Ask(std::string("kind ") + k.name));
+        std::string cls, parent;
+        unsigned long s = 0, ex = 0;
+        kind >> word >> cls >> std::hex >> s >> ex >> parent;
+        EXPECT_EQ(cls, k.cls) << k.name;
+        EXPECT_EQ(s & k.set, k.set) << k.name;
+        EXPECT_EQ(s & k.clear, 0u) << k.name;
+        EXPECT_EQ(parent, k.parent) << k.name;
+    }
+
+    // Texts and lists; the start-up step has run: COM1 and 19200 chosen,
+    // the tabbed area hidden, the focus on Button2.
+    const std::pair<const char *, const char *> texts[] = {
+        {"Form", "Утилита Talonar"},
+        {"Label5", "Последовательный порт:"},
+        {"Label1", "Скорость:"},
+        {"Button2", "Подключить"},
+        {"Label11", "                        "},
+        {"Button1", "Закрыть"},
+        {"Button3", "Определить состояние чека"},
+        {"CheckBox1", "Нет открытых чеков "},
+        {"CheckBox2", "Открыт служебный (нефискальный ) чек"},
+        {"CheckBox3", "Открыт фискальный чек"},
+        {"CheckBox4", "Открыт возвратный чек"},
+        {"Label2", "Накоплено по чеку :   "},
+        {"Label3", "Оплачено по чеку:"},
+        {"Button4", "Аннулировать чек"},
+        {"Label9", "Фискальный чек"},
+        {"Label10",
+         "Теперь, если Вы неудачно прошли этап аннулирования чека \\r\\n(это возможно, если чек был не до конца "
+         "оплачен - тогда его \\r\\nуже нельзя аннулировать) попробуйте его закрыть, оплатив \\r\\nостаток суммы. "
+         "И учтите, что если в регистраторе не было \\r\\nдостаточно наличных при выполнении чека возврата, \\r\\nто "
+         "его можно оплатить только по безналу и без сдачи \\r\\n(обналичивание не допуаскается)."},
+        {"Label4", "Неоплаченная сумма:"},
+        {"Label12", "Наличность в кассе: "},
+        {"Label6", "К оплате:"},
+        {"Label7", "Тип оплаты:"},
+        {"Label8", "Сумма к оплате:"},
+        {"Button5", "Оплатить"},
+        {"Button6", "Оплатить и закрыть чек"},
+        {"Button7", "Закрыть чек"},
+        {"ComboBox3", ""},
+        {"Edit7", ""},
+    };
+    for (const auto &[name, text] : texts) EXPECT_EQ(Text(name), text) << name;
+    EXPECT_EQ(After(Ask("items ComboBox2"), "items"), "0|COM1|COM2|COM3|COM4|COM5|COM6|COM7|COM8");
+    EXPECT_EQ(After(Ask("items ComboBox1"), "items"), "1|9600 бод|19200 бод|57600 бод|115200 бод");
+    EXPECT_EQ(After(Ask("items ComboBox3"), "items"), "-1|Наличные|Чек|Кредит|Платежная карточка");
+    EXPECT_EQ(Tabs(), TabList(0, {kAnalysis, kCancel, kClose}));
+    EXPECT_FALSE(StateOf("PageControl1").visible);
+    EXPECT_FALSE(StateOf("TabSheet1").visible);
+    EXPECT_EQ(Ask("focus"), "focus Button2");
+
+    // The project's one version, in the program file.
+    EXPECT_EQ(Ask(std::string("version Z:") + TALONAR_WINDOW_EXE), std::string("version ") + TALONAR_VERSION_TEXT + ".0");
+    EXPECT_EQ(CloseWindow(), 0);
+}
+
+// --- connecting -------------------------------------------------------------
+
+TEST_F(WindowTest, FailedConnectChangesNothingAndAGoodOneShowsTheAnalysisPage) {
+    Start(sim::Receipt::None, 0, 0);
+    // COM2 leads to no serial line.
+    ASSERT_EQ(Ask("select ComboBox2 1"), "ok");
+    Click("Button2");
+    ExpectBoxes({"Невозможно подключить порт"});
+    EXPECT_EQ(Text("Button2"), "Подключить");
+    EXPECT_EQ(Text("Label11"), "                        ");
+    EXPECT_TRUE(StateOf("ComboBox2").enabled);
+    EXPECT_TRUE(StateOf("ComboBox1").enabled);
+    EXPECT_FALSE(StateOf("PageControl1").visible);
+    // The start-up step did not run again when the box closed.
+    EXPECT_EQ(Text("ComboBox2"), "COM2");
+
+    ASSERT_EQ(Ask("select ComboBox2 0"), "ok");
+    Connect();
+    EXPECT_EQ(Text("Button2"), "Отключить");
+    EXPECT_FALSE(StateOf("ComboBox2").enabled);
+    EXPECT_FALSE(StateOf("ComboBox1").enabled);
+    EXPECT_TRUE(StateOf("PageControl1").visible);
+    EXPECT_TRUE(StateOf("Button3").visible);
+    EXPECT_EQ(Tabs(), TabList(0, {kAnalysis}));
+    // Label11 in green (0, 128, 0).
+    EXPECT_GT(std::stoi(After(Ask("pixels Label11 0 128 0"), "pixels")), 20);
+    ExpectSent({});
+
+    Click("Button2");
+    Idle();
+    EXPECT_EQ(Text("Button2"), "Подключить");
+    EXPECT_EQ(Text("Label11"), "Порт отключен !");
+    EXPECT_GT(std::stoi(After(Ask("pixels Label11 255 0 0"), "pixels")), 20);
+    EXPECT_TRUE(StateOf("ComboBox2").enabled);
+    EXPECT_FALSE(StateOf("PageControl1").visible);
+    EXPECT_EQ(Text("ComboBox2"), "COM1");
+    EXPECT_EQ(Text("ComboBox1"), "19200 бод");
+}
+
+// --- the analysis -----------------------------------------------------------
+
+TEST_F(WindowTest, AnalysisOfEachKindOfReceipt) {
+    Start(sim::Receipt::None, 0, 0);
+    Connect();
+    struct Case {
+        sim::Receipt receipt;
+        long accumulated, paid;
+        int ticked;  // CheckBox1..4
+        const char *edit1, *edit2, *status, *heading;
+        std::vector<std::string> tabs;
+    };
+    const Case cases[] = {
+        {sim::Receipt::None, 0, 0, 1, "", "", "Нет открытых чеков", "Фискальный чек", {kAnalysis}},
+        {sim::Receipt::Service, 0, 0, 2, "", "", "Открыт нефискальный чек. Можно аннулировать !", "Фискальный чек",
+         {kAnalysis, kCancel}},
+        {sim::Receipt::Refund, 700, 0, 4, "7.00", "0.00",
+         "Открыт возвратный чек. Можно попробовать аннулировать ! Или закрыть !", "Возвратный чек",
+         {kAnalysis, kCancel, kClose}},
+        {sim::Receipt::Fiscal, 12345, 0, 3, "123.45", "0.00",
+         "Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !", "Фискальный чек",
+         {kAnalysis, kCancel, kClose}},
+        {sim::Receipt::Refund, 150, 1, 4, "1.50", "0.01",
+         "Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !", "Возвратный чек", {kAnalysis, kClose}},
+        {sim::Receipt::Fiscal, 8595, 1250, 3, "85.95", "12.50",
+         "Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !", "Фискальный чек", {kAnalysis, kClose}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.status);
+        Sim().setReceipt(c.receipt, c.accumulated, c.paid);
+        Analyse();
+        ExpectTicked(c.ticked);
+        EXPECT_EQ(Text("Edit1"), c.edit1);
+        EXPECT_EQ(Text("Edit2"), c.edit2);
+        EXPECT_EQ(Text("Edit3"), c.status);
+        EXPECT_EQ(Text("Label9"), c.heading);
+        EXPECT_EQ(Tabs(), TabList(0, c.tabs));
+        EXPECT_TRUE(StateOf("Button3").visible);
+    }
+    // Once enabled by an analysis, Button4 stays so.
+    EXPECT_TRUE(StateOf("Button4").enabled);
+}
+
+// --- cancellation -----------------------------------------------------------
+
+TEST_F(WindowTest, ClosesAServiceReceiptAndCancelsAnUnpaidFiscalOne) {
+    Start(sim::Receipt::Service, 0, 0);
+    Connect();
+    Analyse();
+    PickTab(1);
+    Idle();
+    EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kCancel}));
+    EXPECT_TRUE(StateOf("Button4").visible);
+    EXPECT_FALSE(StateOf("Button3").visible);
+    ExpectSent({});  // the cancellation page refreshes nothing
+    Click("Button4");
+    Idle();
+    ExpectSent({{39, ""}});
+    EXPECT_EQ(Text("Edit4"), "Успешно !");
+    EXPECT_FALSE(StateOf("Button4").enabled);
+
+    Sim().setReceipt(sim::Receipt::Fiscal, 12345, 0);
+    PickTab(0);
+    Idle();
+    ExpectSent({{76, "T"}});
+    Analyse();
+    PickTab(1);
+    Idle();
+    Click("Button4");
+    Idle();
+    ExpectSent({{57, ""}});
+    EXPECT_EQ(Text("Edit4"), "Успешно аннулирован!");
+    EXPECT_FALSE(StateOf("Button4").enabled);
+    EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
+}
+
+TEST_F(WindowTest, RefusedCommandShowsTwoBoxesThenTheStatusLine) {
+    // "Command not allowed" in the answer's status bytes.
+    sim::FaultRule refused = Fault(sim::FaultKind::StatusBits, 39);
+    refused.status = {0x00, 0x02, 0x00, 0x00, 0x00, 0x00};
+    Start(sim::Receipt::Service, 0, 0, {refused});
+    Connect();
+    Analyse();
+    PickTab(1);
+    Idle();
+    Click("Button4");
+    ExpectBoxes({"Команда не разрешена", "Ошибка регистратора"});
+    ExpectSent({{39, ""}});
+    EXPECT_EQ(Text("Edit4"), "Ошибка регистратора - обратитесь в сервис !");
+    EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kCancel, kClose}));
+    EXPECT_TRUE(StateOf("Button4").enabled);
+}
+
+TEST_F(WindowTest, TimedOutCancellationLeavesOnlyTheClosingPage) {
+    Start(sim::Receipt::Fiscal, 12345, 0, {Fault(sim::FaultKind::Silence, 57)});
+    Connect();
+    Analyse();
+    PickTab(1);
+    Idle();
+    Click("Button4");
+    // While the link waits, the window shows it is busy.
+    ASSERT_TRUE(Sim().waitForRequests(seen_ + 1, kUiMs));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(Ask("cursor"), "cursor wait");
+    ExpectBoxes({"Таймаут", "Чек невозможно аннулировать! Только закрыть"});
+    ExpectSent({{57, ""}});
+    EXPECT_EQ(Text("Edit4"), "Чек невозможно аннулировать! Только закрыть");
+    // Brought to the front by the window itself: no refresh.
+    EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kClose}));
+    EXPECT_TRUE(StateOf("Button5").visible);
+    EXPECT_EQ(Text("Edit6"), "");
+    ExpectSent({});
+}
+
+// --- payment and closing ----------------------------------------------------
+
+TEST_F(WindowTest, PaysByTheChosenTypeAndAmount) {
+    Start(sim::Receipt::Fiscal, 12345, 0);
+    Connect();
+    Analyse();
+    PickTab(2);
+    Idle();
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Text("Edit6"), "123.45");
+    EXPECT_EQ(Text("Edit7"), "123.45");
+    EXPECT_EQ(Text("ComboBox3"), "Наличные");
+    ASSERT_EQ(Ask("select ComboBox3 2"), "ok");  // "Кредит"
+    ASSERT_EQ(Ask("settext Edit7 12.5"), "ok");
+    Click("Button5");
+    ExpectBoxes({"Успешно"});
+    ExpectSent({{53, "\tN12.50"}, {76, "T"}});
+    EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
+    EXPECT_EQ(Text("Edit6"), "110.95");
+    EXPECT_EQ(Text("Edit7"), "110.95");
+    EXPECT_EQ(Text("ComboBox3"), "Наличные");
+    // Paid: no longer offered for cancellation.
+    EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kClose}));
+    EXPECT_EQ(Sim().paid(), 1250);
+}
+
+TEST_F(WindowTest, PaysTheRestAndClosesTheReceipt) {
+    Start(sim::Receipt::Fiscal, 8595, 1250);
+    Connect();
+    Analyse();
+    PickTab(1);
+    Idle();
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Text("Edit7"), "73.45");
+    Click("Button6");
+    // No box for the payment itself; one for the close.
+    ExpectBoxes({"Успешно"});
+    ExpectSent({{53, "\tP73.45"}, {76, "T"}, {56, ""}});
+    EXPECT_EQ(Text("Edit5"), "Оплата проведена, чек закрыт!");
+    EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
+}
+
+TEST_F(WindowTest, AmountThatDoesNotConvertShowsTheErrorBoxAndSendsNothing) {
+    Start(sim::Receipt::Fiscal, 8595, 1250);
+    Connect();
+    Analyse();
+    PickTab(1);
+    Idle();
+    ExpectSent({{76, "T"}});
+    // A Russian Windows would write the decimal comma; the window reads ".".
+    ASSERT_EQ(Ask("settext Edit7 12,50"), "ok");
+    Click("Button5");
+    const Box box = NextBox();
+    EXPECT_TRUE(box.icon);
+    EXPECT_NE(box.text.find("'12,50'"), std::string::npos) << box.text;
+    EXPECT_EQ(Ask("ok"), "ok");
+    Idle();
+    ExpectSent({});
+    EXPECT_EQ(Text("Edit5"), "");
+    // The window stays up and works on.
+    ASSERT_EQ(Ask("settext Edit7 1.5"), "ok");
+    Click("Button5");
+    ExpectBoxes({"Успешно"});
+    ExpectSent({{53, "\tP1.50"}, {76, "T"}});
+}
+
+TEST_F(WindowTest, ChangingTabRefreshesTheUnpaidAmount) {
+    Start(sim::Receipt::Fiscal, 12345, 0);
+    Connect();
+    Analyse();
+    EXPECT_EQ(Text("Edit1"), "123.45");
+    Sim().setReceipt(sim::Receipt::Fiscal, 12345, 2345);
+    PickTab(2);
+    Idle();
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Text("Edit6"), "100.00");
+    // The analysis results do not survive a change of tab.
+    EXPECT_EQ(Text("Edit1"), "");
+    EXPECT_EQ(Text("Edit2"), "");
+    EXPECT_EQ(Text("Edit3"), "");
+    ExpectTicked(0);
+    PickTab(1);
+    Idle();
+    ExpectSent({});
+    Sim().setReceipt(sim::Receipt::Fiscal, 12345, 5);
+    PickTab(0);
+    Idle();
+    ExpectSent({{76, "T"}});
+    PickTab(2);
+    Idle();
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Text("Edit6"), "123.40");
+
+    // A refused refresh: the two boxes, the analysis page brought up.
+    Sim().addFault(Fault(sim::FaultKind::Nak, 76));
+    PickTab(0);
+    ExpectBoxes({"Ошибка приема команды", "Ошибка регистратора"});
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Text("Edit3"), "Ошибка получения информации о чеке!");
+    EXPECT_EQ(Tabs(), TabList(0, {kAnalysis, kCancel, kClose}));
+}
+
+// --- real input -------------------------------------------------------------
+
+TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
+    Start(sim::Receipt::Fiscal, 12345, 0);
+    auto clickAt = [](const std::string &where) {
+        std::istringstream at(Ask(where));
+        std::string word, x, y;
+        at >> word >> x >> y;
+        ASSERT_EQ(word, "screen");
+        xdotool({"mousemove", "--sync", x, y, "click", "1"});
+    };
+    auto clickOn = [&](const std::string &name) { clickAt("screen " + name); };
+    auto eventually = [](const std::function<bool()> &done) {
+        for (int i = 0; i < kUiMs / 50; ++i) {
+            if (done()) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    };
+    // A click that opens a box, which Enter closes.
+    ASSERT_EQ(Ask("select ComboBox2 1"), "ok");
+    clickOn("Button2");
+    EXPECT_EQ(NextBox().text, "Невозможно подключить порт");
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(eventually([] { return Ask("box 0") == "none"; }));
+    EXPECT_TRUE(eventually([] { return Ask("focus") == "focus Button2"; }));
+    ASSERT_EQ(Ask("select ComboBox2 0"), "ok");
+    // Enter on the focused button.
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(eventually([] { return Text("Label11") == "Порт подключен !"; }));
+    // Tab goes round the controls in the layout's order (the port and
+    // speed boxes are locked now, the check boxes are indicators).
+    for (const char *next : {"Button1", "PageControl1", "Button3", "Edit1", "Edit2", "Edit3", "Button2"}) {
+        xdotool({"key", "Tab"});
+        EXPECT_TRUE(eventually([&] { return Ask("focus") == std::string("focus ") + next; })) << next;
+    }
+    xdotool({"key", "shift+Tab"});
+    EXPECT_TRUE(eventually([] { return Ask("focus") == "focus Edit3"; }));
+    // Space presses the focused button.
+    for (int i = 0; i < 4; ++i) xdotool({"key", "shift+Tab"});
+    EXPECT_TRUE(eventually([] { return Ask("focus") == "focus Button3"; }));
+    xdotool({"key", "space"});
+    EXPECT_TRUE(eventually([&] { return Sim().requests().size() == 3; }));
+    EXPECT_TRUE(eventually([] { return Tabs() == TabList(0, {kAnalysis, kCancel, kClose}); }));
+    ExpectSent({{76, "T"}, {107, "F"}, {74, "X"}});
+    // Ctrl+Tab and Ctrl+Shift+Tab change tab as a click does.
+    xdotool({"key", "ctrl+Tab"});
+    EXPECT_TRUE(eventually([] { return Tabs() == TabList(1, {kAnalysis, kCancel, kClose}); }));
+    xdotool({"key", "ctrl+Tab"});
+    EXPECT_TRUE(eventually([] { return Text("Edit6") == "123.45"; }));
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Tabs(), TabList(2, {kAnalysis, kCancel, kClose}));
+    xdotool({"key", "ctrl+shift+Tab"});
+    EXPECT_TRUE(eventually([] { return Tabs() == TabList(1, {kAnalysis, kCancel, kClose}); }));
+    // A click on a tab.
+    clickAt("tabat 0");
+    EXPECT_TRUE(eventually([] { return Tabs() == TabList(0, {kAnalysis, kCancel, kClose}); }));
+    EXPECT_TRUE(eventually([&] { return Sim().requests().size() == seen_ + 1; }));
+    ExpectSent({{76, "T"}});
+    clickOn("Button2");
+    EXPECT_TRUE(eventually([] { return Text("Label11") == "Порт отключен !"; }));
+}
+
+// --- the trace and the way out ----------------------------------------------
+
+TEST_F(WindowTest, TraceRecordsEachCommandAndABadTraceFileIsTold) {
+    const fs::path trace = WorkDir() / "trace.txt";
+    fs::remove(trace);
+    Start(sim::Receipt::Fiscal, 12345, 0, {}, {{"TALONAR_TRACE", "Z:" + trace.string()}});
+    Connect();
+    Analyse();
+    EXPECT_EQ(CloseWindow(), 0);
+    std::ifstream in(trace);
+    std::string line;
+    int records = 0;
+    while (std::getline(in, line))
+        if (line.rfind("time ", 0) == 0) ++records;
+    EXPECT_EQ(records, 3);
+
+    StartProgram({{"TALONAR_TRACE", "Z:" + (WorkDir() / "no such folder" / "trace.txt").string()}});
+    const Box box = NextBox();
+    EXPECT_EQ(box.text.rfind("Невозможно открыть файл протокола ", 0), 0u) << box.text;
+    EXPECT_EQ(Ask("ok"), "ok");
+    Idle();
+    Connect();
+    EXPECT_EQ(CloseWindow(), 0);
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
+    Start(sim::Receipt::Fiscal, 12345, 0);
+    Connect();
+    Analyse();
+    // By the caption's button, connected.
+    EXPECT_EQ(CloseWindow(), 0);
+    // By "Закрыть".
+    StartProgram();
+    Idle();
+    Click("Button1");
+    EXPECT_EQ(WaitExit(program_, 20000), 0);
+    program_ = -1;
+}
+
+}  // namespace
+}  // namespace talonar::win32test
+
+int main(int argc, char **argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new talonar::win32test::Desktop);
+    return RUN_ALL_TESTS();
+}

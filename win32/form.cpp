@@ -1,0 +1,463 @@
+#include "win32/form.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <array>
+#include <exception>
+
+#include "win32/resource_ids.h"
+#include "win32/wide.h"
+
+namespace talonar::win32 {
+
+namespace {
+
+constexpr wchar_t kFormClass[] = L"TalonarForm";
+constexpr wchar_t kPageClass[] = L"TalonarPage";
+constexpr DWORD kFormStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+// A combo box's height given to CreateWindow includes its list's.
+constexpr int kComboListHeight = 200;
+// What a combo box adds around its selection field.
+constexpr int kComboFrame = 6;
+// Between a check box's box and its text, and after the text.
+constexpr int kCheckBoxGap = 8;
+
+// The caption of every box: the program file's name without its extension.
+std::wstring ProgramName() {
+    wchar_t path[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring name = path;
+    if (const auto slash = name.find_last_of(L"\\/"); slash != std::wstring::npos) name.erase(0, slash + 1);
+    if (const auto dot = name.rfind(L'.'); dot != std::wstring::npos) name.erase(dot);
+    return name;
+}
+
+std::wstring WindowText(HWND window) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+HFONT MakeFont(int dpi, bool bold, bool underline) {
+    // "MS Sans Serif" 8 pt, or what the system substitutes for it.
+    return CreateFontW(-MulDiv(8, dpi, 72), 0, 0, 0, bold ? FW_BOLD : FW_NORMAL, FALSE, underline, FALSE,
+                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                       DEFAULT_PITCH | FF_SWISS, L"MS Sans Serif");
+}
+
+SIZE TextSize(HWND control, const std::wstring &text) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0)));
+    RECT r{0, 0, 0, 0};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_CALCRECT | DT_NOPREFIX | DT_LEFT);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+Form::Form(HINSTANCE instance) : instance_(instance), boxCaption_(ProgramName()), workflow_(*this) {}
+
+Form::~Form() {
+    for (HFONT font : {font_, bold_, boldUnderlined_})
+        if (font != nullptr) DeleteObject(font);
+}
+
+bool Form::Create(int show) {
+    HDC screen = GetDC(nullptr);
+    dpi_ = GetDeviceCaps(screen, LOGPIXELSY);
+    ReleaseDC(nullptr, screen);
+    font_ = MakeFont(dpi_, false, false);
+    bold_ = MakeFont(dpi_, true, false);
+    boldUnderlined_ = MakeFont(dpi_, true, true);
+
+    WNDCLASSEXW form{};
+    form.cbSize = sizeof form;
+    form.lpfnWndProc = FormProc;
+    form.hInstance = instance_;
+    form.hIcon = LoadIconW(instance_, MAKEINTRESOURCEW(TALONAR_ICON));
+    form.hIconSm = static_cast<HICON>(LoadImageW(instance_, MAKEINTRESOURCEW(TALONAR_ICON), IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON), 0));
+    form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    form.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    form.lpszClassName = kFormClass;
+    WNDCLASSEXW page = form;
+    page.lpfnWndProc = PageProc;
+    page.hIcon = page.hIconSm = nullptr;
+    page.lpszClassName = kPageClass;
+    if (!RegisterClassExW(&form) || !RegisterClassExW(&page)) return false;
+
+    RECT frame{0, 0, Scale(FormWidth), Scale(FormHeight)};
+    AdjustWindowRectEx(&frame, kFormStyle, FALSE, WS_EX_APPWINDOW);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const int x = work.left + (work.right - work.left - width) / 2;
+    const int y = work.top + (work.bottom - work.top - height) / 2;
+    if (CreateWindowExW(WS_EX_APPWINDOW, kFormClass, Wide(FormCaption).c_str(), kFormStyle, x, y, width, height,
+                        nullptr, nullptr, instance_, this) == nullptr)
+        return false;
+    CreateControls();
+    ShowWindow(window_, show);
+    UpdateWindow(window_);
+    return true;
+}
+
+void Form::CreateControls() {
+    std::array<HWND, PageTabs::PageCount> pages{};
+    std::array<std::wstring, PageTabs::PageCount> captions;
+    int pageCount = 0;
+    for (const ControlSpec &spec : Controls()) {
+        if (spec.kind == Kind::Page) {
+            // Laid over the page area once the tab control has its tabs.
+            HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0,
+                                        0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+                                        instance_, this);
+            items_[spec.id] = page;
+            captions[pageCount] = Wide(spec.text);
+            pages[pageCount++] = page;
+            continue;
+        }
+        HWND parent = spec.parent == Control::Form ? window_ : items_.at(spec.parent);
+        items_[spec.id] = CreateControl(spec, parent);
+    }
+    tabs_.Attach(Item(Control::PageControl1), pages, captions);
+    const RECT area = tabs_.PageArea();
+    for (HWND page : pages)
+        SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
+                     SWP_NOACTIVATE);
+    tabs_.ShowSelectedPage();
+}
+
+HWND Form::CreateControl(const ControlSpec &spec, HWND parent) {
+    const wchar_t *cls = L"";
+    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD exStyle = 0;
+    int height = Scale(spec.place.height);
+    switch (spec.kind) {
+    case Kind::Label:
+        cls = L"Static";
+        style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
+        break;
+    case Kind::Button:
+        cls = L"Button";
+        style |= BS_PUSHBUTTON | WS_TABSTOP;
+        break;
+    case Kind::CheckBox:
+        // An indicator: only the program ticks it.
+        cls = L"Button";
+        style |= BS_CHECKBOX | WS_DISABLED | WS_TABSTOP;
+        break;
+    case Kind::DropDownList:
+    case Kind::DropDown:
+        cls = L"ComboBox";
+        style |= (spec.kind == Kind::DropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN | CBS_AUTOHSCROLL) | WS_VSCROLL |
+                 WS_TABSTOP;
+        height += Scale(kComboListHeight);
+        break;
+    case Kind::Edit:
+    case Kind::ReadOnlyEdit:
+        cls = L"Edit";
+        style |= ES_AUTOHSCROLL | WS_TABSTOP | (spec.kind == Kind::ReadOnlyEdit ? ES_READONLY : 0);
+        exStyle |= WS_EX_CLIENTEDGE;
+        break;
+    case Kind::Tabs:
+        cls = WC_TABCONTROLW;
+        // Kept under the pages laid over it.
+        style |= WS_CLIPSIBLINGS | WS_TABSTOP | TCS_FOCUSONBUTTONDOWN;
+        break;
+    case Kind::Page:
+        break;
+    }
+    HWND control = CreateWindowExW(exStyle, cls, Wide(spec.text).c_str(), style, Scale(spec.place.x),
+                                   Scale(spec.place.y), Scale(spec.place.width), height, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_, nullptr);
+    HFONT font = (spec.settings & Underline) ? boldUnderlined_ : (spec.settings & Bold) ? bold_ : font_;
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    switch (spec.kind) {
+    case Kind::Label:
+        FitLabel(control);
+        break;
+    case Kind::CheckBox: {
+        const SIZE text = TextSize(control, Wide(spec.text));
+        const int needed = GetSystemMetrics(SM_CXMENUCHECK) + Scale(kCheckBoxGap) + text.cx + Scale(kCheckBoxGap);
+        if (needed > Scale(spec.place.width))
+            SetWindowPos(control, nullptr, 0, 0, needed, Scale(spec.place.height), SWP_NOMOVE | SWP_NOZORDER);
+        break;
+    }
+    case Kind::DropDownList:
+    case Kind::DropDown:
+        for (const std::string &item : Items(spec.id))
+            SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
+        // The selection field as high as the layout says.
+        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(spec.place.height) - kComboFrame);
+        break;
+    default:
+        break;
+    }
+    return control;
+}
+
+void Form::FitLabel(HWND label) const {
+    const SIZE size = TextSize(label, WindowText(label));
+    // One pixel more: Wine's DrawText drops the last character of a line
+    // that fills its rectangle exactly.
+    SetWindowPos(label, nullptr, 0, 0, size.cx + 1, size.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    InvalidateRect(label, nullptr, TRUE);
+}
+
+HWND Form::Item(Control id) const { return items_.at(id); }
+
+HWND Form::ChoiceBox(core::Choice choice) const {
+    switch (choice) {
+    case core::Choice::Port: return Item(Control::ComboBox2);
+    case core::Choice::Speed: return Item(Control::ComboBox1);
+    case core::Choice::PaymentType: return Item(Control::ComboBox3);
+    }
+    return nullptr;
+}
+
+HWND Form::TextControl(core::Text which) const {
+    switch (which) {
+    case core::Text::Accumulated: return Item(Control::Edit1);
+    case core::Text::Paid: return Item(Control::Edit2);
+    case core::Text::AnalysisStatus: return Item(Control::Edit3);
+    case core::Text::CancelStatus: return Item(Control::Edit4);
+    case core::Text::CloseStatus: return Item(Control::Edit5);
+    case core::Text::Unpaid: return Item(Control::Edit6);
+    case core::Text::AmountToPay: return Item(Control::Edit7);
+    case core::Text::CloseHeading: return Item(Control::Label9);
+    case core::Text::ConnectButton: return Item(Control::Button2);
+    }
+    return nullptr;
+}
+
+HWND Form::IndicatorBox(core::Indicator indicator) const {
+    switch (indicator) {
+    case core::Indicator::NoReceipt: return Item(Control::CheckBox1);
+    case core::Indicator::Service: return Item(Control::CheckBox2);
+    case core::Indicator::Fiscal: return Item(Control::CheckBox3);
+    case core::Indicator::Refund: return Item(Control::CheckBox4);
+    }
+    return nullptr;
+}
+
+// --- events ----------------------------------------------------------------
+
+LRESULT CALLBACK Form::FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCCREATE) {
+        auto *form = static_cast<Form *>(reinterpret_cast<CREATESTRUCTW *>(lParam)->lpCreateParams);
+        form->window_ = window;
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(form));
+    }
+    auto *form = reinterpret_cast<Form *>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) return DefWindowProcW(window, message, wParam, lParam);
+    return form->OnMessage(message, wParam, lParam);
+}
+
+LRESULT CALLBACK Form::PageProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    // The pages' buttons speak to the form.
+    if (message == WM_COMMAND) return SendMessageW(GetParent(window), message, wParam, lParam);
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_ACTIVATE:
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (HWND focus = GetFocus(); focus != nullptr && IsChild(window_, focus)) lastFocus_ = focus;
+            return 0;
+        }
+        // FormActivate: the first activation only; a box closing or a
+        // return from another program does not repeat it.
+        if (!started_) {
+            started_ = true;
+            Guarded([this] { workflow_.Start(); });
+        }
+        SetFocus(lastFocus_ != nullptr ? lastFocus_ : Item(Control::Button2));
+        KeepFocusVisible();
+        return 0;
+    case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && lParam != 0) OnClick(static_cast<Control>(LOWORD(wParam)));
+        return 0;
+    case WM_NOTIFY: {
+        const auto *header = reinterpret_cast<const NMHDR *>(lParam);
+        if (header->hwndFrom == tabs_.Control() && header->code == TCN_SELCHANGE) OnTabChanged();
+        return 0;
+    }
+    case WM_CTLCOLORSTATIC:
+        if (reinterpret_cast<HWND>(lParam) == Item(Control::Label11) && portStateColour_ != CLR_INVALID) {
+            HDC dc = reinterpret_cast<HDC>(wParam);
+            SetTextColor(dc, portStateColour_);
+            SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+            return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+        }
+        break;
+    case WM_SETCURSOR:
+        if (busy_ && !inBox_) {
+            SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+            return TRUE;
+        }
+        break;
+    case WM_CLOSE:
+        DestroyWindow(window_);
+        return 0;
+    case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+    default:
+        break;
+    }
+    return DefWindowProcW(window_, message, wParam, lParam);
+}
+
+template <typename Handler>
+void Form::Guarded(Handler &&handler) {
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowError(error.what());
+    }
+}
+
+void Form::OnClick(Control id) {
+    switch (id) {
+    case Control::Button1: PostMessageW(window_, WM_CLOSE, 0, 0); break;  // "Закрыть"
+    case Control::Button2: Guarded([this] { workflow_.ConnectOrDisconnect(); }); break;
+    case Control::Button3: Guarded([this] { workflow_.Analyse(); }); break;
+    case Control::Button4: Guarded([this] { workflow_.Cancel(); }); break;
+    case Control::Button5: Guarded([this] { workflow_.Pay(); }); break;
+    case Control::Button6: Guarded([this] { workflow_.PayAndClose(); }); break;
+    case Control::Button7: Guarded([this] { workflow_.Close(); }); break;
+    default: break;
+    }
+}
+
+void Form::OnTabChanged() {
+    tabs_.ShowSelectedPage();
+    KeepFocusVisible();
+    Guarded([this] { workflow_.TabChanged(); });
+}
+
+void Form::StepTab(int direction) {
+    if (!IsWindowVisible(tabs_.Control())) return;
+    tabs_.Step(direction);
+    OnTabChanged();
+}
+
+std::vector<HWND> Form::FocusOrder() const {
+    std::vector<const ControlSpec *> order;
+    auto add = [&order](Control parent) {
+        const std::size_t first = order.size();
+        for (const ControlSpec &spec : Controls())
+            if (spec.parent == parent && spec.tabOrder >= 0) order.push_back(&spec);
+        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(first), order.end(),
+                         [](const ControlSpec *a, const ControlSpec *b) { return a->tabOrder < b->tabOrder; });
+    };
+    add(Control::Form);
+    // The page on show follows its tab control.
+    std::vector<const ControlSpec *> form = std::move(order);
+    order.clear();
+    static constexpr Control kPages[] = {Control::TabSheet1, Control::TabSheet2, Control::TabSheet3};
+    add(kPages[static_cast<int>(tabs_.Active())]);
+    std::vector<HWND> result;
+    for (const ControlSpec *spec : form) {
+        result.push_back(Item(spec->id));
+        if (spec->id == Control::PageControl1)
+            for (const ControlSpec *inPage : order) result.push_back(Item(inPage->id));
+    }
+    std::erase_if(result, [](HWND w) { return !IsWindowVisible(w) || !IsWindowEnabled(w); });
+    return result;
+}
+
+void Form::KeepFocusVisible() {
+    HWND focus = GetFocus();
+    if (focus != nullptr && IsWindowVisible(focus) && IsWindowEnabled(focus)) return;
+    const std::vector<HWND> order = FocusOrder();
+    if (!order.empty()) SetFocus(IsWindowVisible(tabs_.Control()) ? tabs_.Control() : order.front());
+}
+
+// --- core::View --------------------------------------------------------------
+
+int Form::Selected(core::Choice choice) const {
+    HWND box = ChoiceBox(choice);
+    const int index = static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0));
+    if (index < 0) return -1;
+    // A text typed over an editable box selects nothing.
+    if ((GetWindowLongW(box, GWL_STYLE) & 3) == CBS_DROPDOWN) {
+        std::wstring item(static_cast<std::size_t>(SendMessageW(box, CB_GETLBTEXTLEN, index, 0)) + 1, L'\0');
+        item.resize(static_cast<std::size_t>(SendMessageW(box, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item.data()))));
+        if (item != WindowText(box)) return -1;
+    }
+    return index;
+}
+
+void Form::Select(core::Choice choice, int item) { SendMessageW(ChoiceBox(choice), CB_SETCURSEL, item, 0); }
+
+void Form::EnableChoice(core::Choice choice, bool enabled) { EnableWindow(ChoiceBox(choice), enabled); }
+
+std::string Form::TextOf(core::Text which) const { return Utf8(WindowText(TextControl(which))); }
+
+void Form::SetText(core::Text which, const std::string &text) {
+    HWND control = TextControl(which);
+    SetWindowTextW(control, Wide(text).c_str());
+    if (which == core::Text::CloseHeading) FitLabel(control);
+}
+
+void Form::SetPortState(const std::string &text, core::Rgb colour) {
+    HWND label = Item(Control::Label11);
+    portStateColour_ = RGB(colour.red, colour.green, colour.blue);
+    SetWindowTextW(label, Wide(text).c_str());
+    FitLabel(label);
+}
+
+void Form::SetTicked(core::Indicator indicator, bool ticked) {
+    SendMessageW(IndicatorBox(indicator), BM_SETCHECK, ticked ? BST_CHECKED : BST_UNCHECKED, 0);
+}
+
+bool Form::Ticked(core::Indicator indicator) const {
+    return SendMessageW(IndicatorBox(indicator), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void Form::EnableCancelButton(bool enabled) {
+    EnableWindow(Item(Control::Button4), enabled);
+    KeepFocusVisible();
+}
+
+void Form::ShowPages(bool shown) {
+    tabs_.SetVisible(shown);
+    KeepFocusVisible();
+}
+
+void Form::ShowTab(core::Page page, bool shown) {
+    tabs_.ShowTab(page, shown);
+    KeepFocusVisible();
+}
+
+void Form::SelectPage(core::Page page) {
+    tabs_.Select(page);
+    KeepFocusVisible();
+}
+
+core::Page Form::ActivePage() const { return tabs_.Active(); }
+
+void Form::Box(const std::string &text, UINT icon) {
+    inBox_ = true;
+    SetCursor(LoadCursorW(nullptr, IDC_ARROW));
+    MessageBoxW(window_, Wide(text).c_str(), boxCaption_.c_str(), MB_OK | icon);
+    inBox_ = false;
+    if (busy_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+}
+
+void Form::ShowMessage(const std::string &text) { Box(text, 0); }
+
+void Form::ShowError(const std::string &text) { Box(text, MB_ICONSTOP); }
+
+void Form::SetBusy(bool busy) {
+    busy_ = busy;
+    SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));
+}
+
+}  // namespace talonar::win32
