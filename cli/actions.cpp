@@ -3,13 +3,18 @@
 #include <algorithm>
 
 #include "cli/ports.h"
+#include "core/amount_text.h"
 #include "core/payment.h"
+#include "core/steps.h"
+#include "core/texts.h"
 #include "link/link.h"
 #include "link/link_internal.h"
 #include "link/service.h"
 
 namespace talonar::cli {
 namespace {
+
+namespace texts = core::texts;
 
 // Refuses a command that the open receipt does not allow: the analysis goes
 // with it, and nothing more is sent.
@@ -25,19 +30,18 @@ int Refuse(Report &report, Json status, const Analysis &a, const std::string &wh
 
 // The flags of find's status request.
 std::uint32_t gProbeFlags = 0;
-void KeepProbeFlags(RetData *result) { gProbeFlags = result->ErrorFlags; }
+void TALONAR_CALL KeepProbeFlags(RetData *result) { gProbeFlags = result->ErrorFlags; }
 
 bool LineAnswered(std::uint32_t flags) {
     return !(flags & link::LinkFailureFlags);
 }
 
 // Sends the close (56); `advice` is what a refusal tells the operator.
-int CloseReceipt(Session &session, Report &report, const char *advice) {
-    if (session.Ask([](ResultCallback cb) { return CloseFiscalReceipt(nullptr, cb, 0); }, advice).failed)
-        return ExitRegistrar;
+int CloseReceipt(Session &session, Report &report, const std::string &advice) {
+    if (session.Failed(core::CloseFailed(session.Exchange()), advice.c_str())) return ExitRegistrar;
     report.Object().Set("closed", true);
-    report.Object().Set("message", "Оплата проведена, чек закрыт!");
-    report.Say("Оплата проведена, чек закрыт!");
+    report.Object().Set("message", texts::kPaidAndClosed);
+    report.Say(texts::kPaidAndClosed);
     return ExitDone;
 }
 
@@ -72,13 +76,10 @@ int RunCancel(Session &session, Report &report) {
     const core::Verdict &v = analysis->verdict;
 
     const bool service = v.cancelWith == link::CodeCloseNonFiscalReceipt;
-    const Answer answer = session.Ask(
-        [service](ResultCallback cb) {
-            return service ? CloseNonFiscalReceipt(nullptr, cb, 0) : CancelReceipt(nullptr, cb, 0);
-        },
-        service ? "Ошибка регистратора - обратитесь в сервис !" : "Чек невозможно аннулировать! Только закрыть");
-    if (answer.failed) return ExitRegistrar;
-    const char *done = service ? "Успешно !" : "Успешно аннулирован!";
+    if (session.Failed(core::CancelFailed(session.Exchange(), service),
+                       service ? texts::kServiceNotClosed : texts::kNotCancelled))
+        return ExitRegistrar;
+    const char *done = service ? texts::kServiceClosed : texts::kCancelled;
     report.Say(done);
     report.Object().Set("sent", static_cast<int>(v.cancelWith));
     report.Object().Set("message", done);
@@ -100,24 +101,22 @@ int RunPay(Session &session, Report &report, const Options &options) {
     report.Object().Set("payment", std::move(payment));
     report.Say("Оплата: " + std::string(options.paymentType->item) + ", " + core::PaymentAmountText(amount));
 
-    const char *payFailed = "Ошибка оплаты. Можете попробовать ещё раз.";
-    if (session.Ask([&](ResultCallback cb) { return ReceiptTotal(nullptr, cb, 0, "", letter, amount); },
-                    payFailed)
-            .failed)
+    if (session.Failed(core::PaymentFailed(session.Exchange(), letter, amount), texts::kPaymentFailed))
         return ExitRegistrar;
-    const auto totals = session.AskTotals("Оплата проведена! Ошибка получения информации о чеке!");
+    const std::string refreshFailed = std::string(texts::kPaid) + " " + texts::kRefreshFailed;
+    const auto totals = session.AskTotals(refreshFailed.c_str());
     if (!totals) return ExitRegistrar;
-    const std::string unpaid = Kopecks(totals->Unpaid());
+    const std::string unpaid = core::KopecksText(totals->Unpaid());
     report.Object().Set("unpaid", unpaid);
     report.Say("Неоплаченная сумма: " + unpaid);
 
     if (!options.close) {
         report.Object().Set("closed", false);
-        report.Object().Set("message", "Оплата проведена!");
-        report.Say("Оплата проведена!");
+        report.Object().Set("message", texts::kPaid);
+        report.Say(texts::kPaid);
         return ExitDone;
     }
-    return CloseReceipt(session, report, "Оплата проведена! Ошибка закрытия чека");
+    return CloseReceipt(session, report, std::string(texts::kPaid) + " " + texts::kCloseFailed);
 }
 
 int RunClose(Session &session, Report &report) {
@@ -125,13 +124,13 @@ int RunClose(Session &session, Report &report) {
     if (const int exit = AnalyseFor(session, report, &core::Verdict::canClose, "Закрыть невозможно", analysis);
         exit != ExitDone)
         return exit;
-    return CloseReceipt(session, report, "Ошибка закрытия чека");
+    return CloseReceipt(session, report, texts::kCloseFailed);
 }
 
 int RunFind(Report &report, const Options &options) {
     std::vector<std::string> ports = options.findPorts;
     if (ports.empty()) {
-        for (int n = 1; n <= 8; ++n) ports.push_back("COM" + std::to_string(n));
+        for (int i = 0; i < texts::kPortCount; ++i) ports.push_back(texts::PortItem(i));
         std::vector<std::string> devices;
         for (const std::string &p : ports) devices.push_back(DeviceOf(p));
         // An adapter already mapped to a COMn is asked once.

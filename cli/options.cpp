@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/texts.h"
+
 namespace talonar::cli {
 namespace {
 
@@ -28,7 +30,14 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 const std::vector<std::uint32_t> &KnownSpeeds() {
-    static const std::vector<std::uint32_t> speeds = {19200, 9600, 57600, 115200};
+    // The window's default first: find tries it before the rest.
+    static const std::vector<std::uint32_t> speeds = [] {
+        const auto list = core::texts::Speeds();
+        std::vector<std::uint32_t> out{list[core::texts::kDefaultSpeedItem].baud};
+        for (const core::texts::Speed &speed : list)
+            if (speed.baud != out.front()) out.push_back(speed.baud);
+        return out;
+    }();
     return speeds;
 }
 

@@ -5,6 +5,9 @@
 
 #include "cli/ports.h"
 #include "core/amount_text.h"
+#include "core/number_convert.h"
+#include "core/steps.h"
+#include "core/texts.h"
 #include "core/flag_messages.h"
 #include "link/command_codes.h"
 #include "link/cp1251.h"
@@ -13,20 +16,6 @@
 
 namespace talonar::cli {
 namespace {
-
-// The answer of the running command; the link calls back before it returns.
-Answer *gCollecting = nullptr;
-
-void Collect(RetData *result) {
-    if (gCollecting == nullptr || result == nullptr) return;
-    Answer &a = *gCollecting;
-    a.command = result->Command;
-    a.flags = result->ErrorFlags;
-    a.fields.clear();
-    for (int i = 0; i < result->FieldCount && i < 20; ++i)
-        a.fields.emplace_back(result->Fields[i] != nullptr ? result->Fields[i] : "");
-    a.failed = core::FlagMessageOf(result->ErrorFlags) != nullptr;
-}
 
 std::string Utf8(const std::string &cp1251) {
     std::string out;
@@ -70,21 +59,10 @@ std::string OpenFailureText(serial::OpenFailure kind, std::uint32_t speed) {
     return "ошибка системы";
 }
 
-const char *KindText(core::ReceiptKind kind) {
-    switch (kind) {
-    case core::ReceiptKind::Service: return "Открыт служебный (нефискальный ) чек";
-    case core::ReceiptKind::Fiscal: return "Открыт фискальный чек";
-    case core::ReceiptKind::Refund: return "Открыт возвратный чек";
-    case core::ReceiptKind::None: break;
-    }
-    return "Нет открытых чеков";
-}
-
 }  // namespace
 
-std::optional<std::int64_t> KopeckField(const Answer &answer, std::size_t index) {
-    if (index >= answer.fields.size() || answer.fields[index].empty()) return 0;
-    const std::string &text = answer.fields[index];
+std::optional<std::int64_t> KopeckField(const std::string &text) {
+    if (text.empty()) return 0;
     const char *begin = text.data() + (text[0] == '+' ? 1 : 0);
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
@@ -104,7 +82,8 @@ std::string DeviceOf(const std::string &port) {
 
 std::string CommandNameUtf8(std::int32_t code) { return Utf8(CommandName(code)); }
 
-std::string Kopecks(std::int64_t amount) { return core::UnpaidText(amount); }
+// Failures are reported once the step has ended, with the command's details.
+Session::Session(Report &report) : report_(report), exchange_(nullptr) {}
 
 std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     const std::string device = DeviceOf(port);
@@ -129,68 +108,73 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     return ExitPort;
 }
 
-Answer Session::Ask(const std::function<std::int32_t(ResultCallback)> &send, const char *advice) {
-    Answer answer;
-    gCollecting = &answer;
-    const std::int32_t sent = send(Collect);
-    gCollecting = nullptr;
-    if (sent == -1) {
-        // The link took nothing: no port, or a data text it cannot carry.
-        answer.failed = true;
-        ReportFailure(answer, "Команда не отправлена", advice);
-        return answer;
-    }
-    if (answer.failed) {
-        ReportFailure(answer, core::FlagMessageOf(answer.flags), advice);
-        return answer;
-    }
-    completed_.push_back(answer.command);
-    return answer;
+bool Session::Failed(bool failed, const char *advice) {
+    if (failed) ReportFailure(exchange_.FailureMessage(), advice);
+    return failed;
 }
 
-void Session::Fault(const Answer &answer, const std::string &message) { ReportFailure(answer, message, nullptr); }
+void Session::Fault(const std::string &message) { ReportFailure(message, nullptr); }
 
-void Session::ReportFailure(const Answer &answer, const std::string &message, const char *advice) {
-    const std::string name = CommandNameUtf8(answer.command);
-    report_.Complain("Ошибка регистратора: " + message + " (команда " + std::to_string(answer.command) +
-                     " «" + name + "», флаги " + Hex8(answer.flags) + ")");
+void Session::ReportFailure(const std::string &message, const char *advice) {
+    // A command the link refused went nowhere and has no answer.
+    const std::int32_t command = exchange_.Sent() ? exchange_.LastResult.Command : 0;
+    const std::uint32_t flags = exchange_.Sent() ? exchange_.LastResult.ErrorFlags : 0;
+    const std::string name = CommandNameUtf8(command);
+    report_.Complain("Ошибка регистратора: " + message + " (команда " + std::to_string(command) + " «" + name +
+                     "», флаги " + Hex8(flags) + ")");
     if (advice != nullptr) report_.Complain(advice);
     Json &o = report_.Object();
     o.Set("error", "registrar");
     o.Set("message", message);
-    o.Set("command", answer.command);
+    o.Set("command", command);
     o.Set("command_name", name);
-    o.Set("flags", answer.flags);
+    o.Set("flags", flags);
     if (advice != nullptr) o.Set("advice", advice);
     Json done = Json::Array();
-    for (std::int32_t code : completed_) done.Push(code);
+    for (std::int32_t code : exchange_.Completed()) done.Push(code);
     o.Set("completed", std::move(done));
 }
 
-std::optional<Totals> Session::AskTotals(const char *advice) {
-    const Answer answer = Ask([](ResultCallback cb) { return GetTransactionStatus(nullptr, cb, 0, 1); }, advice);
-    if (answer.failed) return std::nullopt;
-    const auto accumulated = KopeckField(answer, 2);
-    const auto paid = KopeckField(answer, 3);
-    if (!accumulated || !paid) {
-        Fault(answer, "Неверная сумма в ответе регистратора");
+std::optional<Totals> Session::ReadTotals() {
+    const std::string paidField = exchange_.Field(core::kPaidField);
+    const auto accumulated = KopeckField(exchange_.Field(core::kAccumulatedField));
+    const auto paid = KopeckField(paidField);
+    bool readable = accumulated && paid;
+    bool nothingPaid = false;
+    // The paid amount as the window shows it decides "nothing paid".
+    try {
+        if (readable) nothingPaid = core::NothingPaid(core::AmountText(paidField));
+    } catch (const core::EConvertError &) {
+        readable = false;
+    }
+    if (!readable) {
+        Fault("Неверная сумма в ответе регистратора");
         return std::nullopt;
     }
-    return Totals{*accumulated, *paid};
+    return Totals{*accumulated, *paid, nothingPaid};
+}
+
+std::optional<Totals> Session::AskTotals(const char *advice) {
+    if (Failed(core::TotalsFailed(exchange_), advice)) return std::nullopt;
+    return ReadTotals();
 }
 
 std::optional<Analysis> Session::Analyse() {
-    const auto totals = AskTotals();
-    if (!totals) return std::nullopt;
-    if (Ask([](ResultCallback cb) { return ItemInfo(nullptr, cb, 0); }).failed) return std::nullopt;
-    const Answer status = Ask([](ResultCallback cb) { return GetRegistrarStatus(nullptr, cb, 0, 1); });
-    if (status.failed) return std::nullopt;
-    const auto kind = core::ReceiptKindOf(status.flags);
+    std::optional<Totals> totals;
+    bool faulted = false;
+    const bool failed = core::AnalysisFailed(exchange_, [&] {
+        totals = ReadTotals();
+        faulted = !totals;
+        return !faulted;
+    });
+    if (faulted || Failed(failed)) return std::nullopt;
+    const std::uint32_t flags = exchange_.LastResult.ErrorFlags;
+    const auto kind = core::ReceiptKindOf(flags);
     if (!kind) {
-        Fault(status, "Регистратор сообщает об открытых нефискальном и фискальном чеках сразу");
+        Fault("Регистратор сообщает об открытых нефискальном и фискальном чеках сразу");
         return std::nullopt;
     }
-    return Analysis{*totals, core::Decide(*kind, totals->paid == 0)};
+    return Analysis{*totals, core::Decide(*kind, totals->nothingPaid)};
 }
 
 Json Session::Describe(const Analysis &a) {
@@ -199,18 +183,21 @@ Json Session::Describe(const Analysis &a) {
     const bool amounts = v.kind == core::ReceiptKind::Fiscal || v.kind == core::ReceiptKind::Refund;
     Json o = Json::Object();
     o.Set("receipt", core::KindName(v.kind));
-    o.Set("accumulated", amounts ? Json(Kopecks(a.accumulated)) : Json());
-    o.Set("paid", amounts ? Json(Kopecks(a.paid)) : Json());
-    o.Set("unpaid", amounts ? Json(Kopecks(a.Unpaid())) : Json());
+    o.Set("accumulated", amounts ? Json(core::KopecksText(a.accumulated)) : Json());
+    o.Set("paid", amounts ? Json(core::KopecksText(a.paid)) : Json());
+    o.Set("unpaid", amounts ? Json(core::KopecksText(a.Unpaid())) : Json());
     o.Set("can_cancel", v.canCancel);
     o.Set("cancel_command", v.canCancel ? Json(static_cast<int>(v.cancelWith)) : Json());
     o.Set("can_close", v.canClose);
     o.Set("advice", v.advice);
-    report_.Say(KindText(v.kind));
+    // The indicator's text, without the blank its check box carries.
+    std::string kind = core::texts::IndicatorText(core::texts::IndicatorOf(v.kind));
+    while (!kind.empty() && kind.back() == ' ') kind.pop_back();
+    report_.Say(kind);
     if (amounts) {
-        report_.Say("Накоплено по чеку: " + Kopecks(a.accumulated));
-        report_.Say("Оплачено по чеку: " + Kopecks(a.paid));
-        report_.Say("Неоплаченная сумма: " + Kopecks(a.Unpaid()));
+        report_.Say("Накоплено по чеку: " + core::KopecksText(a.accumulated));
+        report_.Say("Оплачено по чеку: " + core::KopecksText(a.paid));
+        report_.Say("Неоплаченная сумма: " + core::KopecksText(a.Unpaid()));
     }
     report_.Say(std::string("Аннулировать: ") +
                 (v.canCancel ? "можно (команда " + std::to_string(v.cancelWith) + ")" : "нельзя"));

@@ -3,29 +3,21 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/report.h"
+#include "core/exchange.h"
 #include "core/receipt_analysis.h"
 #include "link/link.h"
 
 namespace talonar::cli {
 
-// What one command brought back.
-struct Answer {
-    bool failed = false;        // the window would report it as an error
-    std::int32_t command = 0;
-    std::uint32_t flags = 0;
-    std::vector<std::string> fields;  // as received, Windows-1251
-};
-
 // The receipt's amounts, in kopecks.
 struct Totals {
     std::int64_t accumulated = 0;
     std::int64_t paid = 0;
+    bool nothingPaid = false;  // as the window decides it
     std::int64_t Unpaid() const { return accumulated - paid; }
 };
 
@@ -34,18 +26,22 @@ struct Analysis : Totals {
     core::Verdict verdict{};
 };
 
+// The command line's face of the recovery steps: it sends through the
+// shared steps and turns each outcome into text or JSON.
 class Session {
 public:
-    explicit Session(Report &report) : report_(report) {}
+    explicit Session(Report &report);
 
     // Opens `port` (COM1..COM8 or a device path) at `speed`. On failure
     // reports it and gives ExitPort.
     std::optional<int> Open(const std::string &port, std::uint32_t speed);
 
-    // Sends one command through a wrapper of the link. A failure is reported
-    // (message, command, flags, and `advice`, the window's status text for
-    // it, when given) and the returned answer is marked failed.
-    Answer Ask(const std::function<std::int32_t(ResultCallback)> &send, const char *advice = nullptr);
+    // The exchange the steps send through.
+    core::Exchange &Exchange() { return exchange_; }
+
+    // Passes `failed` on; when true, reports the failed command (message,
+    // command, flags, and `advice`, the window's status text for it).
+    bool Failed(bool failed, const char *advice = nullptr);
 
     // Sends 76 "T" and reads the amounts. Nothing when the command failed or
     // an amount makes no sense; the failure is reported with `advice`.
@@ -59,14 +55,16 @@ public:
     // go to the report.
     Json Describe(const Analysis &analysis);
 
-    // Reports a registrar fault that no flag names (exit 1).
-    void Fault(const Answer &answer, const std::string &message);
-
 private:
-    void ReportFailure(const Answer &answer, const std::string &message, const char *advice);
+    // The amounts of the last answer; nothing (and a reported fault) when
+    // they make no sense.
+    std::optional<Totals> ReadTotals();
+    // Reports a registrar fault that no flag names (exit 1).
+    void Fault(const std::string &message);
+    void ReportFailure(const std::string &message, const char *advice);
 
     Report &report_;
-    std::vector<std::int32_t> completed_;  // commands that went through
+    core::Exchange exchange_;
 };
 
 // Amounts beyond this many kopecks are taken for a garbled answer; the
@@ -76,7 +74,7 @@ inline constexpr std::int64_t kMaxKopecks = 1'000'000'000'000'000;
 
 // A kopeck field of an answer: optional sign and digits; an empty or
 // missing field is 0, as the window reads it. Nothing for any other text.
-std::optional<std::int64_t> KopeckField(const Answer &answer, std::size_t index);
+std::optional<std::int64_t> KopeckField(const std::string &text);
 
 // Device path of a port argument: COMn mapped as the window maps it, any
 // other text taken as the path itself. Empty when COMn cannot be mapped.
@@ -84,8 +82,5 @@ std::string DeviceOf(const std::string &port);
 
 // A command's name (Windows-1251 in the link) as UTF-8.
 std::string CommandNameUtf8(std::int32_t code);
-
-// Kopecks as the window shows them, signed when negative.
-std::string Kopecks(std::int64_t amount);
 
 }  // namespace talonar::cli

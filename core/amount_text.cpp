@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "core/number_convert.h"
+
 namespace talonar::core {
 
 std::string AmountText(std::string_view kopecks) {
@@ -18,7 +20,7 @@ std::string AmountText(std::string_view kopecks) {
     }
 }
 
-std::string UnpaidText(std::int64_t kopecks) {
+std::string KopecksText(std::int64_t kopecks) {
     // The magnitude as unsigned, so the most negative count has one too.
     const bool negative = kopecks < 0;
     const std::uint64_t magnitude =
@@ -28,5 +30,7 @@ std::string UnpaidText(std::int64_t kopecks) {
     const std::string text = AmountText(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     return negative ? '-' + text : text;
 }
+
+bool NothingPaid(std::string_view shownPaid) { return StrToFloat(shownPaid) == 0; }
 
 }  // namespace talonar::core

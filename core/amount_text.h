@@ -14,6 +14,10 @@ std::string AmountText(std::string_view kopecks);
 
 // A kopeck count as text; negative amounts keep their sign in front
 // (-150 is -1.50, -7 is -0.07), so the text reads back as the same amount.
-std::string UnpaidText(std::int64_t kopecks);
+std::string KopecksText(std::int64_t kopecks);
+
+// True when the paid amount as shown (`shownPaid`, the display rule's
+// text) reads as zero. Throws EConvertError when it does not convert.
+bool NothingPaid(std::string_view shownPaid);
 
 }  // namespace talonar::core

@@ -1,11 +1,11 @@
-#include "ui/number_convert.h"
+#include "core/number_convert.h"
 
 #include <atomic>
 #include <charconv>
 #include <limits>
 #include <system_error>
 
-namespace talonar::ui {
+namespace talonar::core {
 
 namespace {
 
@@ -25,7 +25,6 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 void SetDecimalSeparator(char separator) { gSeparator = separator; }
-char DecimalSeparator() { return gSeparator; }
 
 std::int32_t StrToInt(std::string_view text) {
     std::size_t i = 0;
@@ -97,25 +96,4 @@ double StrToFloat(std::string_view text) {
     return value;
 }
 
-std::string IntToStr(std::int64_t value) {
-    char buffer[24];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    (void)ec;
-    return std::string(buffer, end);
-}
-
-std::string FloatToStr(double value) {
-    // 15 significant digits, shortest form; independent of the C locale.
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                   std::chars_format::general, 15);
-    (void)ec;  // 64 characters hold any double in this form
-    std::string text(buffer, end);
-    for (char &c : text) {
-        if (c == '.') c = gSeparator;
-        if (c == 'e') c = 'E';
-    }
-    return text;
-}
-
-}  // namespace talonar::ui
+}  // namespace talonar::core

@@ -7,17 +7,15 @@
 #include <string>
 #include <string_view>
 
-#include <QString>
-
-namespace talonar::ui {
+namespace talonar::core {
 
 class EConvertError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// Set once when the window first becomes active.
 void SetDecimalSeparator(char separator);
-char DecimalSeparator();
 
 // Leading blanks, optional sign, decimal digits; 32-bit range.
 std::int32_t StrToInt(std::string_view text);
@@ -26,11 +24,4 @@ std::int32_t StrToInt(std::string_view text);
 // least one digit or the separator. Out of the double range: no conversion.
 double StrToFloat(std::string_view text);
 
-std::string IntToStr(std::int64_t value);
-// Shortest text (up to 15 significant digits) that reads back the same.
-std::string FloatToStr(double value);
-
-inline std::int32_t StrToInt(const QString &text) { return StrToInt(text.toStdString()); }
-inline double StrToFloat(const QString &text) { return StrToFloat(text.toStdString()); }
-
-}  // namespace talonar::ui
+}  // namespace talonar::core

@@ -8,7 +8,7 @@
 #include <regex>
 #include <string>
 
-#include "ui/number_convert.h"
+#include "core/number_convert.h"
 
 namespace talonar::fuzz {
 
@@ -56,9 +56,9 @@ inline std::string RunNumberConvert(const std::uint8_t *data, std::size_t size) 
     double value = 0;
     bool converted = false;
     try {
-        value = ui::StrToFloat(std::string_view(text));
+        value = core::StrToFloat(std::string_view(text));
         converted = true;
-    } catch (const ui::EConvertError &) {
+    } catch (const core::EConvertError &) {
     } catch (...) {
         return "an exception other than the conversion error";
     }

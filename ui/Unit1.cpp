@@ -1,5 +1,6 @@
 #include "ui/Unit1.h"
 
+#include <stdexcept>
 #include <string>
 
 #include <QApplication>
@@ -11,69 +12,30 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "core/amount_text.h"
-#include "core/flag_messages.h"
 #include "core/payment.h"
-#include "core/receipt_analysis.h"
-#include "ui/busy_cursor.h"
+#include "core/texts.h"
 #include "ui/form_activation.h"
 #include "ui/message_box.h"
-#include "ui/number_convert.h"
 #include "ui/page_control.h"
 #include "ui_Unit1.h"
 
-using talonar::core::ReceiptKind;
-using talonar::ui::BusyCursor;
-using talonar::ui::EConvertError;
+namespace texts = talonar::core::texts;
+using talonar::core::Choice;
+using talonar::core::Indicator;
+using talonar::core::Page;
+using talonar::core::Text;
 using talonar::ui::Guarded;
-using talonar::ui::ShowMessage;
-using talonar::ui::StrToFloat;
-using talonar::ui::StrToInt;
 
 TForm1 *Form1 = nullptr;
 std::uint8_t PortClosed = 1;
 
 namespace {
 
-QString Q(const char *utf8) { return QString::fromUtf8(utf8); }
-
-// A field the answer did not carry reads as empty: slots past FieldCount
-// may still point into an earlier answer.
-std::string Field(const RetData &result, int index) {
-    if (index < 0 || index >= result.FieldCount || index >= 20) return {};
-    const char *text = result.Fields[index];
-    return text != nullptr ? std::string(text) : std::string();
-}
-
-std::int32_t FieldAmount(const RetData &result, int index) {
-    const std::string text = Field(result, index);
-    return text.empty() ? 0 : StrToInt(text);
-}
-
-// The shared display rule, as the window's text.
-QString AmountText(const std::string &text) {
-    return QString::fromLatin1(talonar::core::AmountText(text));
-}
-
-QString UnpaidText(std::int64_t kopecks) { return QString::fromLatin1(talonar::core::UnpaidText(kopecks)); }
-
-// Selected item of a combo box; a text typed over an editable one selects
-// nothing.
-int ItemIndex(const QComboBox *box) {
-    const int index = box->currentIndex();
-    if (index >= 0 && box->isEditable() && box->currentText() != box->itemText(index)) return -1;
-    return index;
-}
+QString Q(const std::string &utf8) { return QString::fromStdString(utf8); }
 
 void SetLabelText(QLabel *label, const QString &text) {
     label->setText(text);
     label->adjustSize();
-}
-
-void SetLabelColour(QLabel *label, const QColor &colour) {
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
 }
 
 QFont FormFont() {
@@ -88,9 +50,16 @@ QFont FormFont() {
 
 }  // namespace
 
-TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm1>()) {
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent),
+      ui(std::make_unique<Ui::TForm1>()),
+      workflow_(*this, PrinterResultsx),
+      LastResult(workflow_.Results().LastResult),
+      ErrorCount(workflow_.Results().ErrorCount),
+      PortHandle(workflow_.PortHandle()) {
     Form1 = this;
     ui->setupUi(this);
+    FillLists();
     // An ordinary application window with the small frame's look: caption and
     // close button only. A tool window would get no taskbar entry, and Qt
     // would not count it as a window whose closing may end the program.
@@ -101,7 +70,7 @@ TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(std::make_unique<Ui::TForm
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     // Blanks only: kept out of the form file, whose reader drops them.
-    ui->Label11->setText(QString(24, QLatin1Char(' ')));
+    ui->Label11->setText(QString::fromLatin1(texts::kPortStateAtStart));
     for (QLabel *label : findChildren<QLabel *>()) {
         // On the button-face background Qt would draw labels in button text.
         label->setForegroundRole(QPalette::WindowText);
@@ -128,6 +97,22 @@ TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
 }
 
+// The lists and the texts code changes, as the workflow writes them.
+void TForm1::FillLists() {
+    for (int i = 0; i < texts::kPortCount; ++i) ui->ComboBox2->addItem(Q(texts::PortItem(i)));
+    for (const texts::Speed &speed : texts::Speeds()) ui->ComboBox1->addItem(Q(speed.item));
+    for (const talonar::core::PaymentType &type : talonar::core::PaymentTypes())
+        ui->ComboBox3->addItem(Q(type.item));
+    ui->CheckBox1->setText(Q(texts::IndicatorText(Indicator::NoReceipt)));
+    ui->CheckBox2->setText(Q(texts::IndicatorText(Indicator::Service)));
+    ui->CheckBox3->setText(Q(texts::IndicatorText(Indicator::Fiscal)));
+    ui->CheckBox4->setText(Q(texts::IndicatorText(Indicator::Refund)));
+    for (Page page : {Page::Analysis, Page::Cancel, Page::Close})
+        ui->PageControl1->setTabText(static_cast<int>(page), Q(texts::PageCaption(page)));
+    ui->Button2->setText(Q(texts::kConnect));
+    ui->Label9->setText(Q(texts::CloseHeading(talonar::core::ReceiptKind::Fiscal)));
+}
+
 void TForm1::ConnectEvents() {
     auto click = [this](QPushButton *button, void (TForm1::*handler)(QObject *)) {
         connect(button, &QPushButton::clicked, this,
@@ -145,247 +130,139 @@ void TForm1::ConnectEvents() {
     new talonar::ui::FirstActivation(this, [this] { Guarded([&] { FormActivate(this); }); });
 }
 
-bool TForm1::CommandFailed(const std::function<std::int32_t()> &command) {
-    ErrorCount = 0;
-    std::int32_t sent;
-    {
-        BusyCursor busy;
-        sent = command();
-    }
-    // Refused by the link: nothing went out, so nothing succeeded.
-    if (sent == -1) ++ErrorCount;
-    return ErrorCount > 0;
-}
-
-void TForm1::FormActivate(QObject *) {
-    talonar::ui::SetDecimalSeparator('.');
-    ui->PageControl1->setVisible(false);
-    ui->ComboBox2->setCurrentIndex(0);
-    ui->ComboBox1->setCurrentIndex(1);
-}
+void TForm1::FormActivate(QObject *) { workflow_.Start(); }
 
 void TForm1::Button2Click(QObject *) {
-    if (PortClosed == 1) {
-        std::uint32_t baud;
-        switch (ItemIndex(ui->ComboBox1)) {
-        case 0: baud = 9600; break;
-        case 1: baud = 19200; break;
-        case 2: baud = 57600; break;
-        case 3: baud = 115200; break;
-        default: return;
-        }
-        PortHandle = OpenPort(ui->ComboBox2->currentIndex() + 1, baud);
-        if (PortHandle == -1) {
-            ShowMessage(Q("Невозможно подключить порт"));
-            return;
-        }
-        ui->PageControl1->setVisible(true);
-        ui->PageControl1->setPageTabVisible(ui->TabSheet2, false);
-        ui->PageControl1->setPageTabVisible(ui->TabSheet3, false);
-        ui->ComboBox2->setEnabled(false);
-        ui->ComboBox1->setEnabled(false);
-        ui->Button2->setText(Q("Отключить"));
-        PortClosed = 0;
-        SetLabelText(ui->Label11, Q("Порт подключен !"));
-        SetLabelColour(ui->Label11, QColor(0, 128, 0));
-        ui->CheckBox1->setChecked(false);
-        ui->CheckBox2->setChecked(false);
-        ui->CheckBox3->setChecked(false);
-        ui->CheckBox4->setChecked(false);
-        ui->Edit1->setText(QString());
-        ui->Edit2->setText(QString());
-        ui->Edit3->setText(QString());
-    } else {
-        ClosePort();
-        ui->Button2->setText(Q("Подключить"));
-        ui->PageControl1->setVisible(false);
-        ui->PageControl1->setPageTabVisible(ui->TabSheet2, false);
-        ui->PageControl1->setPageTabVisible(ui->TabSheet3, false);
-        ui->ComboBox2->setEnabled(true);
-        ui->ComboBox1->setEnabled(true);
-        PortClosed = 1;
-        SetLabelText(ui->Label11, Q("Порт отключен !"));
-        SetLabelColour(ui->Label11, QColor(255, 0, 0));
-    }
+    workflow_.ConnectOrDisconnect();
+    PortClosed = workflow_.Connected() ? 0 : 1;
 }
 
 void TForm1::Button1Click(QObject *) { close(); }
 
-void TForm1::AnalysisFailed() {
-    ShowMessage(Q("Ошибка регистратора"));
-    ui->Edit3->setText(Q("Ошибка регистратора - продолжение невозможно!"));
+void TForm1::Button3Click(QObject *) { workflow_.Analyse(); }
+
+void TForm1::Button4Click(QObject *) { workflow_.Cancel(); }
+
+void TForm1::PageControl1Change(QObject *) { workflow_.TabChanged(); }
+
+void TForm1::Recalculate() { workflow_.Refresh(); }
+
+void TForm1::Button5Click(QObject *) { workflow_.Pay(); }
+
+void TForm1::Button6Click(QObject *) { workflow_.PayAndClose(); }
+
+void TForm1::Button7Click(QObject *) { workflow_.Close(); }
+
+void TALONAR_CALL PrinterResultsx(RetData *result) {
+    if (Form1 != nullptr && result != nullptr) Form1->workflow_.Results().Receive(*result);
 }
 
-void TForm1::Button3Click(QObject *) {
-    auto *pages = ui->PageControl1;
-    if (CommandFailed([] { return GetTransactionStatus(nullptr, PrinterResultsx, 0, 1); })) {
-        AnalysisFailed();
-        return;
-    }
-    ui->Edit1->setText(AmountText(Field(LastResult, 2)));
-    ui->Edit2->setText(AmountText(Field(LastResult, 3)));
-    if (CommandFailed([] { return ItemInfo(nullptr, PrinterResultsx, 0); })) {
-        AnalysisFailed();
-        return;
-    }
-    if (CommandFailed([] { return GetRegistrarStatus(nullptr, PrinterResultsx, 0, 1); })) {
-        AnalysisFailed();
-        return;
-    }
-    const std::uint32_t flags = LastResult.ErrorFlags;
-    // Offers the tabs and the cancel button as the decision allows.
-    auto offer = [&](const talonar::core::Verdict &verdict) {
-        pages->setPageTabVisible(ui->TabSheet2, verdict.canCancel);
-        pages->setPageTabVisible(ui->TabSheet3, verdict.canClose);
-        ui->Edit3->setText(Q(verdict.advice));
-        if (verdict.canCancel) ui->Button4->setEnabled(true);
-    };
+// --- The workflow's view ---
 
-    if (talonar::core::ServiceReceiptOpen(flags)) {
-        ui->CheckBox2->setChecked(true);
-        const auto verdict = talonar::core::Decide(ReceiptKind::Service, true);
-        ui->Edit1->setText(QString());
-        ui->Edit2->setText(QString());
-        offer(verdict);
-    } else {
-        ui->CheckBox2->setChecked(false);
-    }
+namespace {
 
-    // Both a service and a fiscal bit: the fiscal block's paid-amount test
-    // meets the emptied Edit2 and stops on the conversion error.
-    const ReceiptKind fiscal = talonar::core::FiscalKindOf(flags);
-    if (fiscal == ReceiptKind::Refund) {
-        SetLabelText(ui->Label9, Q("Возвратный чек"));
-        ui->CheckBox4->setChecked(true);
-        offer(talonar::core::Decide(fiscal, StrToFloat(ui->Edit2->text()) == 0));
-    } else {
-        ui->CheckBox4->setChecked(false);
+QComboBox *ComboOf(Ui::TForm1 &ui, Choice choice) {
+    switch (choice) {
+    case Choice::Port: return ui.ComboBox2;
+    case Choice::Speed: return ui.ComboBox1;
+    case Choice::PaymentType: break;
     }
-
-    if (fiscal == ReceiptKind::Fiscal) {
-        SetLabelText(ui->Label9, Q("Фискальный чек"));
-        ui->CheckBox3->setChecked(true);
-        offer(talonar::core::Decide(fiscal, StrToFloat(ui->Edit2->text()) == 0));
-    } else {
-        ui->CheckBox3->setChecked(false);
-    }
-
-    if (!ui->CheckBox2->isChecked() && !ui->CheckBox3->isChecked() && !ui->CheckBox4->isChecked()) {
-        ui->CheckBox1->setChecked(true);
-        offer(talonar::core::Decide(ReceiptKind::None, true));
-        ui->Edit1->setText(QString());
-        ui->Edit2->setText(QString());
-    } else {
-        ui->CheckBox1->setChecked(false);
-    }
+    return ui.ComboBox3;
 }
 
-void TForm1::Button4Click(QObject *) {
-    ErrorCount = 0;
-    if (ui->CheckBox2->isChecked()) {
-        if (CommandFailed([] { return CloseNonFiscalReceipt(nullptr, PrinterResultsx, 0); })) {
-            ShowMessage(Q("Ошибка регистратора"));
-            ui->Edit4->setText(Q("Ошибка регистратора - обратитесь в сервис !"));
-            ui->PageControl1->setPageTabVisible(ui->TabSheet3, true);
-        } else {
-            ui->Edit4->setText(Q("Успешно !"));
-            ui->Button4->setEnabled(false);
-        }
-    } else {
-        if (CommandFailed([] { return CancelReceipt(nullptr, PrinterResultsx, 0); })) {
-            const QString text = Q("Чек невозможно аннулировать! Только закрыть");
-            ui->Edit4->setText(text);
-            ShowMessage(text);
-            ui->PageControl1->setPageTabVisible(ui->TabSheet3, true);
-            ui->PageControl1->setPageTabVisible(ui->TabSheet2, false);
-            ui->PageControl1->setActivePage(ui->TabSheet3);
-        } else {
-            ui->Edit4->setText(Q("Успешно аннулирован!"));
-            ui->Button4->setEnabled(false);
-        }
+QCheckBox *CheckOf(Ui::TForm1 &ui, Indicator indicator) {
+    switch (indicator) {
+    case Indicator::NoReceipt: return ui.CheckBox1;
+    case Indicator::Service: return ui.CheckBox2;
+    case Indicator::Fiscal: return ui.CheckBox3;
+    case Indicator::Refund: break;
     }
+    return ui.CheckBox4;
 }
 
-void TForm1::PageControl1Change(QObject *) { Recalculate(); }
-
-void TForm1::Recalculate() {
-    if (ui->PageControl1->activePage() == ui->TabSheet2) return;
-    if (CommandFailed([] { return GetTransactionStatus(nullptr, PrinterResultsx, 0, 1); })) {
-        ShowMessage(Q("Ошибка регистратора"));
-        ui->Edit3->setText(Q("Ошибка получения информации о чеке!"));
-        ui->PageControl1->setActivePage(ui->TabSheet1);
-        return;
+QLineEdit *EditOf(Ui::TForm1 &ui, Text which) {
+    switch (which) {
+    case Text::Accumulated: return ui.Edit1;
+    case Text::Paid: return ui.Edit2;
+    case Text::AnalysisStatus: return ui.Edit3;
+    case Text::CancelStatus: return ui.Edit4;
+    case Text::CloseStatus: return ui.Edit5;
+    case Text::Unpaid: return ui.Edit6;
+    case Text::AmountToPay: return ui.Edit7;
+    case Text::CloseHeading:
+    case Text::ConnectButton: break;
     }
-    const std::int32_t accumulated = FieldAmount(LastResult, 2);
-    const std::int32_t paid = FieldAmount(LastResult, 3);
-    const std::int64_t unpaid = std::int64_t{accumulated} - paid;
-    ui->Edit6->setText(UnpaidText(unpaid));
-    ui->Edit7->setText(ui->Edit6->text());
-    ui->ComboBox3->setCurrentIndex(0);
-    ui->Edit1->setText(QString());
-    ui->Edit2->setText(QString());
-    ui->Edit3->setText(QString());
-    ui->CheckBox1->setChecked(false);
-    ui->CheckBox2->setChecked(false);
-    ui->CheckBox3->setChecked(false);
-    ui->CheckBox4->setChecked(false);
+    return nullptr;
 }
 
-char TForm1::PaymentLetter() const { return talonar::core::PaymentLetterOfItem(ItemIndex(ui->ComboBox3)); }
-
-double TForm1::AmountToPay() const {
-    const QString text = ui->Edit7->text();
-    const double amount = StrToFloat(text);
-    if (!talonar::core::PaymentAmountFits(amount)) {
-        throw EConvertError("'" + text.toStdString() + "' is not a valid floating point value");
+QWidget *PageOf(Ui::TForm1 &ui, Page page) {
+    switch (page) {
+    case Page::Analysis: return ui.TabSheet1;
+    case Page::Cancel: return ui.TabSheet2;
+    case Page::Close: break;
     }
-    return amount;
+    return ui.TabSheet3;
 }
 
-bool TForm1::PaymentFailed() {
-    ErrorCount = 0;
-    const char letter = PaymentLetter();
-    const double amount = AmountToPay();
-    if (CommandFailed([&] { return ReceiptTotal(nullptr, PrinterResultsx, 0, "", letter, amount); })) {
-        ShowMessage(Q("Ошибка регистратора"));
-        ui->Edit5->setText(Q("Ошибка оплаты. Можете попробовать ещё раз."));
-        return true;
-    }
-    return false;
+}  // namespace
+
+int TForm1::Selected(Choice choice) const {
+    const QComboBox *box = ComboOf(*ui, choice);
+    const int index = box->currentIndex();
+    // A text typed over an editable box selects nothing.
+    if (index >= 0 && box->isEditable() && box->currentText() != box->itemText(index)) return -1;
+    return index;
 }
 
-void TForm1::Button5Click(QObject *) {
-    if (PaymentFailed()) return;
-    ShowMessage(Q("Успешно"));
-    ui->Edit5->setText(Q("Оплата проведена!"));
-    Recalculate();
-    ui->PageControl1->setPageTabVisible(ui->TabSheet3, true);
-    ui->PageControl1->setPageTabVisible(ui->TabSheet2, false);
+void TForm1::Select(Choice choice, int item) { ComboOf(*ui, choice)->setCurrentIndex(item); }
+
+void TForm1::EnableChoice(Choice choice, bool enabled) { ComboOf(*ui, choice)->setEnabled(enabled); }
+
+std::string TForm1::TextOf(Text which) const {
+    if (which == Text::CloseHeading) return ui->Label9->text().toStdString();
+    if (which == Text::ConnectButton) return ui->Button2->text().toStdString();
+    return EditOf(*ui, which)->text().toStdString();
 }
 
-void TForm1::Button6Click(QObject *) {
-    if (PaymentFailed()) return;  // the receipt is not closed
-    Recalculate();
-    CloseReceipt();  // sent whatever the refresh did
+void TForm1::SetText(Text which, const std::string &text) {
+    if (which == Text::CloseHeading) return SetLabelText(ui->Label9, Q(text));
+    if (which == Text::ConnectButton) return ui->Button2->setText(Q(text));
+    EditOf(*ui, which)->setText(Q(text));
 }
 
-void TForm1::Button7Click(QObject *) { CloseReceipt(); }
-
-void TForm1::CloseReceipt() {
-    if (CommandFailed([] { return CloseFiscalReceipt(nullptr, PrinterResultsx, 0); })) {
-        ShowMessage(Q("Ошибка регистратора"));
-        ui->Edit5->setText(Q("Ошибка закрытия чека"));
-    } else {
-        ShowMessage(Q("Успешно"));
-        ui->Edit5->setText(Q("Оплата проведена, чек закрыт!"));
-    }
+void TForm1::SetPortState(const std::string &text, talonar::core::Rgb colour) {
+    SetLabelText(ui->Label11, Q(text));
+    QPalette palette = ui->Label11->palette();
+    palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+    ui->Label11->setPalette(palette);
 }
 
-void PrinterResultsx(RetData *result) {
-    if (Form1 == nullptr || result == nullptr) return;
-    Form1->LastResult = *result;
-    if (const char *message = talonar::core::FlagMessageOf(result->ErrorFlags)) {
-        ShowMessage(QString::fromUtf8(message));
-        ++Form1->ErrorCount;
-    }
+void TForm1::SetTicked(Indicator indicator, bool ticked) { CheckOf(*ui, indicator)->setChecked(ticked); }
+
+bool TForm1::Ticked(Indicator indicator) const { return CheckOf(*ui, indicator)->isChecked(); }
+
+void TForm1::EnableCancelButton(bool enabled) { ui->Button4->setEnabled(enabled); }
+
+void TForm1::ShowPages(bool shown) { ui->PageControl1->setVisible(shown); }
+
+void TForm1::ShowTab(Page page, bool shown) { ui->PageControl1->setPageTabVisible(PageOf(*ui, page), shown); }
+
+void TForm1::SelectPage(Page page) { ui->PageControl1->setActivePage(PageOf(*ui, page)); }
+
+Page TForm1::ActivePage() const {
+    const QWidget *active = ui->PageControl1->activePage();
+    if (active == ui->TabSheet2) return Page::Cancel;
+    if (active == ui->TabSheet3) return Page::Close;
+    return Page::Analysis;
+}
+
+void TForm1::ShowMessage(const std::string &text) { talonar::ui::ShowMessage(Q(text)); }
+
+void TForm1::ShowError(const std::string &text) { talonar::ui::ShowException(std::runtime_error(text)); }
+
+void TForm1::SetBusy(bool busy) {
+    if (busy)
+        busy_.emplace();
+    else
+        busy_.reset();
 }

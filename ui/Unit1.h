@@ -1,58 +1,93 @@
-// The receipt recovery window: port connection, analysis of the open
-// receipt, cancellation, payment and closing.
+// The receipt recovery window: the Qt face of the recovery workflow. It
+// shows what the workflow tells it and hands each event to it.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
+#include <optional>
 
 #include <QWidget>
 
+#include "core/view.h"
+#include "core/workflow.h"
 #include "link/link.h"
+#include "ui/busy_cursor.h"
 
 namespace Ui {
 class TForm1;
 }
 
-class TForm1 : public QWidget {
+class TForm1 : public QWidget, private talonar::core::View {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
 
-    RetData LastResult{};
-    std::int32_t ErrorCount = 0;
-    std::int32_t PortHandle = 0;
+private:
+    std::unique_ptr<Ui::TForm1> ui;
+    std::optional<talonar::ui::BusyCursor> busy_;
+    talonar::core::Workflow workflow_;
+
+public:
+    // Copy of the last result record the link delivered.
+    RetData &LastResult;
+    // Results reported as errors since the last command started.
+    std::int32_t &ErrorCount;
+    // What OpenPort returned at the last connect attempt.
+    std::int32_t &PortHandle;
 
 public slots:
+    // Refreshes the unpaid amount.
     void Recalculate();
+    // Analyses the open receipt.
     void Button3Click(QObject *Sender);
+    // Connects or disconnects the port.
     void Button2Click(QObject *Sender);
+    // Closes the window, which ends the program.
     void Button1Click(QObject *Sender);
+    // First activation: the start-up choices.
     void FormActivate(QObject *Sender);
+    // Cancels the open receipt.
     void Button4Click(QObject *Sender);
+    // The operator picked another tab.
     void PageControl1Change(QObject *Sender);
+    // Pays.
     void Button5Click(QObject *Sender);
+    // Pays and closes the receipt.
     void Button6Click(QObject *Sender);
+    // Closes the receipt.
     void Button7Click(QObject *Sender);
 
 private:
+    friend void TALONAR_CALL PrinterResultsx(RetData *result);
     void ConnectEvents();
-    // Resets ErrorCount, runs one link command and says whether it failed.
-    bool CommandFailed(const std::function<std::int32_t()> &command);
-    void AnalysisFailed();
-    char PaymentLetter() const;
-    double AmountToPay() const;
-    // Sends the payment of Edit7; on failure tells the operator.
-    bool PaymentFailed();
-    // Closes the fiscal receipt and reports the outcome.
-    void CloseReceipt();
+    void FillLists();
 
-    std::unique_ptr<Ui::TForm1> ui;
+    // The workflow's view.
+    int Selected(talonar::core::Choice choice) const override;
+    void Select(talonar::core::Choice choice, int item) override;
+    void EnableChoice(talonar::core::Choice choice, bool enabled) override;
+    std::string TextOf(talonar::core::Text which) const override;
+    void SetText(talonar::core::Text which, const std::string &text) override;
+    void SetPortState(const std::string &text, talonar::core::Rgb colour) override;
+    void SetTicked(talonar::core::Indicator indicator, bool ticked) override;
+    bool Ticked(talonar::core::Indicator indicator) const override;
+    void EnableCancelButton(bool enabled) override;
+    void ShowPages(bool shown) override;
+    void ShowTab(talonar::core::Page page, bool shown) override;
+    void SelectPage(talonar::core::Page page) override;
+    talonar::core::Page ActivePage() const override;
+    void ShowMessage(const std::string &text) override;
+    void ShowError(const std::string &text) override;
+    void SetBusy(bool busy) override;
 };
 
+// The window; set while it exists.
 extern TForm1 *Form1;
-// 1 while no port is connected.
+// 1 while no port is connected; follows the workflow after each connect or
+// disconnect.
 extern std::uint8_t PortClosed;
 
-void PrinterResultsx(RetData *result);
+// Result callback: hands the record to the workflow, which keeps it, shows
+// the first error's message and counts it.
+void TALONAR_CALL PrinterResultsx(RetData *result);

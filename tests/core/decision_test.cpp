@@ -92,7 +92,7 @@ TEST(AmountText, ByLengthOfTheKopeckText) {
         {-7, "-0.07"}, {-150, "-1.50"},
         {std::numeric_limits<std::int64_t>::min(), "-92233720368547758.08"},
     };
-    for (const auto &[kopecks, expected] : unpaid) EXPECT_EQ(UnpaidText(kopecks), expected) << kopecks;
+    for (const auto &[kopecks, expected] : unpaid) EXPECT_EQ(KopecksText(kopecks), expected) << kopecks;
 }
 
 TEST(Payment, LettersNamesAndWhatFits) {

@@ -1,4 +1,4 @@
-// The small Qt layer under the window: conversions, the tabbed area's change
+// The small Qt layer under the window: the tabbed area's change
 // rule, first activation, message boxes and the handler guard.
 #include <cmath>
 #include <limits>
@@ -18,88 +18,14 @@
 #include "ui/form_activation.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
-#include "ui/number_convert.h"
 #include "ui/page_control.h"
+#include "core/number_convert.h"
 
 using namespace talonar::ui;
+using talonar::core::EConvertError;
+using talonar::core::StrToFloat;
 
 namespace {
-
-struct FloatCase {
-    const char *text;
-    double value;
-};
-
-TEST(StrToFloat, ReadsTheWholeGrammar) {
-    SetDecimalSeparator('.');
-    const FloatCase cases[] = {
-        {"0.00", 0},        {"12.5", 12.5},      {"  12.50  ", 12.5}, {"+3", 3},
-        {"-1.50", -1.5},    {".5", 0.5},         {"5.", 5},           {".", 0},
-        {"1e3", 1000},      {"1E+2", 100},       {"25e-1", 2.5},      {"1e", 1},
-        {"-.25E1", -2.5},   {"\t7", 7},          {"1e-400", 0},       {"123.45", 123.45},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.text);
-        EXPECT_DOUBLE_EQ(StrToFloat(std::string_view(c.text)), c.value);
-    }
-}
-
-TEST(StrToFloat, RefusesWhatIsNotANumberAndNamesTheText) {
-    SetDecimalSeparator('.');
-    const char *bad[] = {"", "   ", "12,50", "abc", "1.2.3", "--1", "e5", "1 2", "0x10",
-                         "1e400", "-1e309", "12.5x", "+", "nan", "inf"};
-    for (const char *text : bad) {
-        SCOPED_TRACE(text);
-        try {
-            StrToFloat(std::string_view(text));
-            ADD_FAILURE() << "converted";
-        } catch (const EConvertError &e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "'" + std::string(text) + "' is not a valid floating point value");
-        }
-    }
-}
-
-TEST(StrToFloat, FollowsTheProcessWideSeparator) {
-    SetDecimalSeparator(',');
-    EXPECT_DOUBLE_EQ(StrToFloat(std::string_view("12,50")), 12.5);
-    EXPECT_THROW(StrToFloat(std::string_view("12.50")), EConvertError);
-    EXPECT_EQ(FloatToStr(2.5), "2,5");
-    SetDecimalSeparator('.');
-    EXPECT_EQ(FloatToStr(2.5), "2.5");
-}
-
-TEST(StrToInt, ReadsSignedDecimalsWithinThirtyTwoBits) {
-    EXPECT_EQ(StrToInt(std::string_view("12345")), 12345);
-    EXPECT_EQ(StrToInt(std::string_view(" -7")), -7);
-    EXPECT_EQ(StrToInt(std::string_view("+0")), 0);
-    EXPECT_EQ(StrToInt(std::string_view("2147483647")), 2147483647);
-    EXPECT_EQ(StrToInt(std::string_view("-2147483648")), std::numeric_limits<std::int32_t>::min());
-    for (const char *text : {"", "-", "12a", "1.5", "2147483648", "99999999999999999999", "1 "}) {
-        SCOPED_TRACE(text);
-        try {
-            StrToInt(std::string_view(text));
-            ADD_FAILURE() << "converted";
-        } catch (const EConvertError &e) {
-            EXPECT_EQ(std::string(e.what()), "'" + std::string(text) + "' is not a valid integer value");
-        }
-    }
-}
-
-TEST(NumberToText, WritesPlainDecimals) {
-    SetDecimalSeparator('.');
-    EXPECT_EQ(IntToStr(-150), "-150");
-    EXPECT_EQ(IntToStr(0), "0");
-    EXPECT_EQ(FloatToStr(123.45), "123.45");
-    EXPECT_DOUBLE_EQ(StrToFloat(FloatToStr(0.1)), 0.1);
-    EXPECT_EQ(FloatToStr(1e20), "1E+20");
-    // The C library's locale plays no part (Qt sets it from the environment).
-    if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr) {
-        EXPECT_EQ(FloatToStr(2.5), "2.5");
-        EXPECT_DOUBLE_EQ(StrToFloat(std::string_view("2.5")), 2.5);
-        std::setlocale(LC_NUMERIC, "C");
-    }
-}
 
 // Three pages; records every change signal.
 class PageControlTest : public ::testing::Test {

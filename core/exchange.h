@@ -1,0 +1,56 @@
+// One command through the link, as every face sends it: the result record
+// is kept, the first error the flags name is told to the operator and
+// counted. A command the link refuses to send counts as failed too.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/link.h"
+
+namespace talonar::core {
+
+class Exchange {
+public:
+    // `tell` shows a flag's message (UTF-8) and returns when the operator
+    // has seen it; `busy` is told when a command starts and ends; `callback`
+    // is registered with the link for each command and must hand the record
+    // to Deliver (null: Deliver itself).
+    explicit Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy = {},
+                      ResultCallback callback = nullptr);
+
+    // Resets the error count, sends through `send` (a wrapper of the link
+    // given the callback) and says whether the command failed.
+    bool Failed(const std::function<std::int32_t(ResultCallback)> &send);
+
+    // The result callback of the exchange that is sending.
+    static void TALONAR_CALL Deliver(RetData *result);
+    // Keeps a result record, tells its error's message and counts it.
+    void Receive(const RetData &result);
+
+    // The last result record; its texts are valid until the next command.
+    RetData LastResult{};
+    // Results reported as errors since the last command started.
+    std::int32_t ErrorCount = 0;
+
+    // Field `index` of the last answer; empty when the answer had none.
+    std::string Field(int index) const;
+    // The message of the last failure: the flag's, or that the link sent
+    // nothing. Empty after a success.
+    std::string FailureMessage() const;
+    // False when the link refused the last command and sent nothing.
+    bool Sent() const { return sent_; }
+    // Codes of the commands that went through since the exchange began.
+    const std::vector<std::int32_t> &Completed() const { return completed_; }
+
+private:
+    std::function<void(const std::string &)> tell_;
+    std::function<void(bool)> busy_;
+    ResultCallback callback_;
+    bool sent_ = false;
+    std::vector<std::int32_t> completed_;
+};
+
+}  // namespace talonar::core

@@ -1,0 +1,54 @@
+#include "core/texts.h"
+
+namespace talonar::core::texts {
+namespace {
+
+constexpr Speed kSpeeds[] = {
+    {9600, "9600 бод"},
+    {19200, "19200 бод"},
+    {57600, "57600 бод"},
+    {115200, "115200 бод"},
+};
+
+constexpr const char *kPorts[kPortCount] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
+
+}  // namespace
+
+const char *IndicatorText(Indicator indicator) {
+    switch (indicator) {
+    case Indicator::Service: return "Открыт служебный (нефискальный ) чек";
+    case Indicator::Fiscal: return "Открыт фискальный чек";
+    case Indicator::Refund: return "Открыт возвратный чек";
+    case Indicator::NoReceipt: break;
+    }
+    return "Нет открытых чеков ";
+}
+
+Indicator IndicatorOf(ReceiptKind kind) {
+    switch (kind) {
+    case ReceiptKind::Service: return Indicator::Service;
+    case ReceiptKind::Fiscal: return Indicator::Fiscal;
+    case ReceiptKind::Refund: return Indicator::Refund;
+    case ReceiptKind::None: break;
+    }
+    return Indicator::NoReceipt;
+}
+
+const char *CloseHeading(ReceiptKind kind) {
+    return kind == ReceiptKind::Refund ? "Возвратный чек" : "Фискальный чек";
+}
+
+const char *PageCaption(Page page) {
+    switch (page) {
+    case Page::Cancel: return "Аннулирование чека";
+    case Page::Close: return "Закрытие чека";
+    case Page::Analysis: break;
+    }
+    return "Анализ открытого чека";
+}
+
+const char *PortItem(int index) { return index >= 0 && index < kPortCount ? kPorts[index] : ""; }
+
+std::span<const Speed> Speeds() { return kSpeeds; }
+
+}  // namespace talonar::core::texts

@@ -1,0 +1,62 @@
+// Every text the operator reads from the workflow, and the lists the
+// windows and the command line offer. UTF-8.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/receipt_analysis.h"
+#include "core/view.h"
+
+namespace talonar::core::texts {
+
+// Message boxes.
+inline constexpr char kPortFailed[] = "Невозможно подключить порт";
+inline constexpr char kRegistrarError[] = "Ошибка регистратора";
+inline constexpr char kSuccess[] = "Успешно";
+
+// The connection: Button2 and the state line Label11.
+inline constexpr char kConnect[] = "Подключить";
+inline constexpr char kDisconnect[] = "Отключить";
+inline constexpr char kPortConnected[] = "Порт подключен !";
+inline constexpr char kPortDisconnected[] = "Порт отключен !";
+inline constexpr Rgb kConnectedColour{0, 128, 0};
+inline constexpr Rgb kDisconnectedColour{255, 0, 0};
+// The state line before the first connect: blanks only.
+inline constexpr char kPortStateAtStart[] = "                        ";
+
+// Status lines.
+inline constexpr char kAnalysisFailed[] = "Ошибка регистратора - продолжение невозможно!";
+inline constexpr char kRefreshFailed[] = "Ошибка получения информации о чеке!";
+inline constexpr char kServiceClosed[] = "Успешно !";
+inline constexpr char kServiceNotClosed[] = "Ошибка регистратора - обратитесь в сервис !";
+inline constexpr char kCancelled[] = "Успешно аннулирован!";
+inline constexpr char kNotCancelled[] = "Чек невозможно аннулировать! Только закрыть";
+inline constexpr char kPaid[] = "Оплата проведена!";
+inline constexpr char kPaymentFailed[] = "Ошибка оплаты. Можете попробовать ещё раз.";
+inline constexpr char kPaidAndClosed[] = "Оплата проведена, чек закрыт!";
+inline constexpr char kCloseFailed[] = "Ошибка закрытия чека";
+
+// The analysis page's indicator of `indicator` (its check box's text).
+const char *IndicatorText(Indicator indicator);
+// The indicator that shows an open receipt of `kind`.
+Indicator IndicatorOf(ReceiptKind kind);
+// The closing page's heading for a fiscal or refund receipt.
+const char *CloseHeading(ReceiptKind kind);
+// A tab's caption.
+const char *PageCaption(Page page);
+
+// The port list: COM1..COM8; item i is port i + 1.
+inline constexpr int kPortCount = 8;
+// "COMn" for item `index`.
+const char *PortItem(int index);
+
+// The speeds offered, in list order; item 1 is the default.
+struct Speed {
+    std::uint32_t baud;
+    const char *item;
+};
+std::span<const Speed> Speeds();
+inline constexpr int kDefaultSpeedItem = 1;
+
+}  // namespace talonar::core::texts

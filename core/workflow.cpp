@@ -1,0 +1,245 @@
+#include "core/workflow.h"
+
+#include "core/amount_text.h"
+#include "core/number_convert.h"
+#include "core/payment.h"
+#include "core/steps.h"
+#include "core/texts.h"
+
+namespace talonar::core {
+namespace {
+
+constexpr Indicator kIndicators[] = {Indicator::NoReceipt, Indicator::Service, Indicator::Fiscal,
+                                     Indicator::Refund};
+
+// An amount field of the transaction status as a number; empty is 0.
+std::int32_t FieldAmount(const std::string &text) { return text.empty() ? 0 : StrToInt(text); }
+
+}  // namespace
+
+Workflow::Workflow(View &view, ResultCallback callback)
+    : view_(view),
+      exchange_([&view](const std::string &message) { view.ShowMessage(message); },
+                [&view](bool busy) { view.SetBusy(busy); }, callback) {}
+
+template <typename Action>
+void Workflow::Guarded(Action &&action) {
+    try {
+        action();
+    } catch (const EConvertError &error) {
+        view_.ShowError(error.what());
+    }
+}
+
+void Workflow::Start() {
+    SetDecimalSeparator('.');
+    view_.ShowPages(false);
+    view_.Select(Choice::Port, 0);
+    view_.Select(Choice::Speed, texts::kDefaultSpeedItem);
+}
+
+void Workflow::ConnectOrDisconnect() {
+    if (connected_)
+        Disconnect();
+    else
+        Connect();
+}
+
+void Workflow::Connect() {
+    const int speed = view_.Selected(Choice::Speed);
+    const auto speeds = texts::Speeds();
+    // A speed typed over the list: nothing to connect with.
+    if (speed < 0 || static_cast<std::size_t>(speed) >= speeds.size()) return;
+    portHandle_ = OpenPort(view_.Selected(Choice::Port) + 1, speeds[speed].baud);
+    if (portHandle_ == -1) {
+        view_.ShowMessage(texts::kPortFailed);
+        return;
+    }
+    view_.ShowPages(true);
+    view_.ShowTab(Page::Cancel, false);
+    view_.ShowTab(Page::Close, false);
+    view_.EnableChoice(Choice::Port, false);
+    view_.EnableChoice(Choice::Speed, false);
+    view_.SetText(Text::ConnectButton, texts::kDisconnect);
+    connected_ = true;
+    view_.SetPortState(texts::kPortConnected, texts::kConnectedColour);
+    for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
+    view_.SetText(Text::Accumulated, "");
+    view_.SetText(Text::Paid, "");
+    view_.SetText(Text::AnalysisStatus, "");
+}
+
+void Workflow::Disconnect() {
+    ClosePort();
+    view_.SetText(Text::ConnectButton, texts::kConnect);
+    view_.ShowPages(false);
+    view_.ShowTab(Page::Cancel, false);
+    view_.ShowTab(Page::Close, false);
+    view_.EnableChoice(Choice::Port, true);
+    view_.EnableChoice(Choice::Speed, true);
+    connected_ = false;
+    view_.SetPortState(texts::kPortDisconnected, texts::kDisconnectedColour);
+}
+
+void Workflow::AnalysisFailedReport() {
+    view_.ShowMessage(texts::kRegistrarError);
+    view_.SetText(Text::AnalysisStatus, texts::kAnalysisFailed);
+}
+
+void Workflow::Analyse() {
+    Guarded([this] {
+        std::string shownPaid;
+        const bool failed = AnalysisFailed(exchange_, [&] {
+            shownPaid = AmountText(exchange_.Field(kPaidField));
+            view_.SetText(Text::Accumulated, AmountText(exchange_.Field(kAccumulatedField)));
+            view_.SetText(Text::Paid, shownPaid);
+            return true;
+        });
+        if (failed) {
+            AnalysisFailedReport();
+            return;
+        }
+        ShowVerdict(exchange_.LastResult.ErrorFlags, shownPaid);
+    });
+}
+
+void Workflow::Offer(ReceiptKind kind, bool nothingPaid) {
+    const Verdict verdict = Decide(kind, nothingPaid);
+    view_.ShowTab(Page::Cancel, verdict.canCancel);
+    view_.ShowTab(Page::Close, verdict.canClose);
+    view_.SetText(Text::AnalysisStatus, verdict.advice);
+    // Enabled when offered, never disabled here: that is the cancellation's.
+    if (verdict.canCancel) view_.EnableCancelButton(true);
+}
+
+void Workflow::ShowVerdict(std::uint32_t flags, std::string shownPaid) {
+    // Each kind in turn, as the registrar's bits say; the paid amount is
+    // the one on show, which a service receipt empties.
+    const bool service = ServiceReceiptOpen(flags);
+    view_.SetTicked(Indicator::Service, service);
+    if (service) {
+        view_.SetText(Text::Accumulated, "");
+        view_.SetText(Text::Paid, "");
+        shownPaid.clear();
+        Offer(ReceiptKind::Service, true);
+    }
+    const ReceiptKind fiscal = FiscalKindOf(flags);
+    for (ReceiptKind kind : {ReceiptKind::Refund, ReceiptKind::Fiscal}) {
+        const Indicator indicator = texts::IndicatorOf(kind);
+        if (fiscal != kind) {
+            view_.SetTicked(indicator, false);
+            continue;
+        }
+        view_.SetText(Text::CloseHeading, texts::CloseHeading(kind));
+        view_.SetTicked(indicator, true);
+        // A service and a fiscal receipt at once meet the emptied paid
+        // amount here and stop on its conversion error.
+        Offer(kind, NothingPaid(shownPaid));
+    }
+    const bool any = service || fiscal != ReceiptKind::None;
+    view_.SetTicked(Indicator::NoReceipt, !any);
+    if (!any) {
+        Offer(ReceiptKind::None, true);
+        view_.SetText(Text::Accumulated, "");
+        view_.SetText(Text::Paid, "");
+    }
+}
+
+void Workflow::Cancel() {
+    exchange_.ErrorCount = 0;
+    // Read at the press: a refresh since the analysis unticks it.
+    if (view_.Ticked(Indicator::Service)) {
+        if (CancelFailed(exchange_, true)) {
+            view_.ShowMessage(texts::kRegistrarError);
+            view_.SetText(Text::CancelStatus, texts::kServiceNotClosed);
+            view_.ShowTab(Page::Close, true);
+        } else {
+            view_.SetText(Text::CancelStatus, texts::kServiceClosed);
+            view_.EnableCancelButton(false);
+        }
+        return;
+    }
+    if (CancelFailed(exchange_, false)) {
+        view_.SetText(Text::CancelStatus, texts::kNotCancelled);
+        view_.ShowMessage(texts::kNotCancelled);
+        view_.ShowTab(Page::Close, true);
+        view_.ShowTab(Page::Cancel, false);
+        view_.SelectPage(Page::Close);
+    } else {
+        view_.SetText(Text::CancelStatus, texts::kCancelled);
+        view_.EnableCancelButton(false);
+    }
+}
+
+void Workflow::TabChanged() { Refresh(); }
+
+void Workflow::Refresh() {
+    Guarded([this] { RefreshOrThrow(); });
+}
+
+void Workflow::RefreshOrThrow() {
+    if (view_.ActivePage() == Page::Cancel) return;
+    if (TotalsFailed(exchange_)) {
+        view_.ShowMessage(texts::kRegistrarError);
+        view_.SetText(Text::AnalysisStatus, texts::kRefreshFailed);
+        view_.SelectPage(Page::Analysis);
+        return;
+    }
+    const std::int32_t accumulated = FieldAmount(exchange_.Field(kAccumulatedField));
+    const std::int32_t paid = FieldAmount(exchange_.Field(kPaidField));
+    const std::string unpaid = KopecksText(std::int64_t{accumulated} - paid);
+    view_.SetText(Text::Unpaid, unpaid);
+    view_.SetText(Text::AmountToPay, unpaid);
+    view_.Select(Choice::PaymentType, 0);
+    view_.SetText(Text::Accumulated, "");
+    view_.SetText(Text::Paid, "");
+    view_.SetText(Text::AnalysisStatus, "");
+    for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
+}
+
+bool Workflow::PaymentFailedReport() {
+    exchange_.ErrorCount = 0;
+    const char letter = PaymentLetterOfItem(view_.Selected(Choice::PaymentType));
+    const std::string text = view_.TextOf(Text::AmountToPay);
+    const double amount = StrToFloat(text);
+    // More digits than the command carries is no amount either.
+    if (!PaymentAmountFits(amount)) throw EConvertError("'" + text + "' is not a valid floating point value");
+    if (!PaymentFailed(exchange_, letter, amount)) return false;
+    view_.ShowMessage(texts::kRegistrarError);
+    view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
+    return true;
+}
+
+void Workflow::Pay() {
+    Guarded([this] {
+        if (PaymentFailedReport()) return;
+        view_.ShowMessage(texts::kSuccess);
+        view_.SetText(Text::CloseStatus, texts::kPaid);
+        RefreshOrThrow();
+        // Paid: no longer offered for cancellation.
+        view_.ShowTab(Page::Close, true);
+        view_.ShowTab(Page::Cancel, false);
+    });
+}
+
+void Workflow::PayAndClose() {
+    Guarded([this] {
+        if (PaymentFailedReport()) return;  // the receipt is not closed
+        RefreshOrThrow();
+        CloseReceipt();  // sent whatever the refresh did
+    });
+}
+
+void Workflow::Close() { CloseReceipt(); }
+
+void Workflow::CloseReceipt() {
+    if (CloseFailed(exchange_)) {
+        view_.ShowMessage(texts::kRegistrarError);
+        view_.SetText(Text::CloseStatus, texts::kCloseFailed);
+    } else {
+        view_.ShowMessage(texts::kSuccess);
+        view_.SetText(Text::CloseStatus, texts::kPaidAndClosed);
+    }
+}
+
+}  // namespace talonar::core

@@ -1,0 +1,72 @@
+// The operator's recovery workflow: what happens on connect, analysis,
+// cancellation, change of tab, payment and closing; which commands go out
+// in which order, and what each outcome shows. Every window runs it and
+// only implements the View.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/exchange.h"
+#include "core/receipt_analysis.h"
+#include "core/view.h"
+
+namespace talonar::core {
+
+class Workflow {
+public:
+    // `callback` is what the link calls with each result; it must hand the
+    // record to Exchange::Deliver. Null: Exchange::Deliver itself.
+    explicit Workflow(View &view, ResultCallback callback = nullptr);
+
+    // First activation of the window: "." as decimal separator, tabbed area
+    // hidden, COM1 and 19200 selected.
+    void Start();
+    // Button2: connects with the chosen port and speed, or disconnects.
+    void ConnectOrDisconnect();
+    // Button3: three commands, the amounts, the kind of receipt, the tabs.
+    void Analyse();
+    // Button4: closes a service receipt (39) when its indicator is ticked,
+    // else cancels the receipt (57).
+    void Cancel();
+    // The operator picked another tab: refreshes the unpaid amount.
+    void TabChanged();
+    // Refreshes the unpaid amount (76 "T"); nothing while the cancellation
+    // page is on show.
+    void Refresh();
+    // Button5: pays the amount to pay with the chosen type.
+    void Pay();
+    // Button6: pays, refreshes, then closes the receipt.
+    void PayAndClose();
+    // Button7: closes the fiscal receipt (56).
+    void Close();
+
+    bool Connected() const { return connected_; }
+    // The last result record and the error count of the last command.
+    Exchange &Results() { return exchange_; }
+    // What OpenPort returned at the last connect attempt (0 before any).
+    std::int32_t &PortHandle() { return portHandle_; }
+
+private:
+    void Connect();
+    void Disconnect();
+    void AnalysisFailedReport();
+    // The analysis's decision on the registrar status' flags, with the
+    // paid amount as shown.
+    void ShowVerdict(std::uint32_t flags, std::string shownPaid);
+    void Offer(ReceiptKind kind, bool nothingPaid);
+    void RefreshOrThrow();
+    // Sends the payment of the closing page; on failure tells the operator.
+    bool PaymentFailedReport();
+    void CloseReceipt();
+    // Runs an action; a text that does not convert ends it in the error box.
+    template <typename Action>
+    void Guarded(Action &&action);
+
+    View &view_;
+    Exchange exchange_;
+    std::int32_t portHandle_ = 0;
+    bool connected_ = false;
+};
+
+}  // namespace talonar::core
