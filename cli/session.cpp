@@ -11,6 +11,7 @@
 #include "core/flag_messages.h"
 #include "link/command_codes.h"
 #include "link/cp1251.h"
+#include "link/device_name.h"
 #include "link/link.h"
 #include "link/service.h"
 
@@ -72,10 +73,9 @@ std::optional<std::int64_t> KopeckField(const std::string &text) {
 }
 
 std::string DeviceOf(const std::string &port) {
-    if (port.size() == 4 && (port.rfind("COM", 0) == 0 || port.rfind("com", 0) == 0) &&
-        port[3] >= '1' && port[3] <= '8') {
+    if (const int n = serial::ComNumber(port)) {
         char path[256];
-        return serial::DevicePath(port[3] - '0', path, sizeof path) ? std::string(path) : std::string();
+        return serial::DevicePath(n, path, sizeof path) ? std::string(path) : std::string();
     }
     return port;
 }

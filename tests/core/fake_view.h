@@ -1,0 +1,85 @@
+// A window without a toolkit for the workflow: it keeps what the workflow
+// shows, and notes every box in order.
+#pragma once
+
+#include <array>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/view.h"
+
+namespace talonar::test {
+
+using core::Choice;
+using core::Indicator;
+using core::Page;
+using core::Text;
+
+class FakeView : public core::View {
+public:
+    int Selected(Choice choice) const override { return selected[Index(choice)]; }
+    void Select(Choice choice, int item) override { selected[Index(choice)] = item; }
+    void EnableChoice(Choice choice, bool enabled) override { choiceEnabled[Index(choice)] = enabled; }
+    std::string TextOf(Text which) const override {
+        const auto it = texts.find(which);
+        return it == texts.end() ? std::string() : it->second;
+    }
+    void SetText(Text which, const std::string &text) override { texts[which] = text; }
+    void SetPortState(const std::string &text, core::Rgb colour) override {
+        portState = text;
+        portColour = colour;
+    }
+    void SetTicked(Indicator indicator, bool on) override { ticked[Index(indicator)] = on; }
+    bool Ticked(Indicator indicator) const override { return ticked[Index(indicator)]; }
+    void EnableCancelButton(bool enabled) override { cancelEnabled = enabled; }
+    void ShowPages(bool shown) override { pagesShown = shown; }
+    void ShowTab(Page page, bool shown) override {
+        tabs[Index(page)] = shown;
+        if (shown || page != active) return;
+        // The page whose tab takes the place, else the last one left.
+        for (int i = Index(page) + 1; i < 3; ++i)
+            if (tabs[i]) return void(active = static_cast<Page>(i));
+        for (int i = Index(page) - 1; i >= 0; --i)
+            if (tabs[i]) return void(active = static_cast<Page>(i));
+    }
+    void SelectPage(Page page) override { active = page; }
+    Page ActivePage() const override { return active; }
+    void ShowMessage(const std::string &text) override { boxes.push_back(text); }
+    void ShowError(const std::string &text) override { boxes.push_back("error: " + text); }
+    void SetBusy(bool on) override {
+        if (on) ++commands;
+        busy = on;
+    }
+
+    // The operator picks the tab of `page`.
+    void Pick(Page page) { active = page; }
+
+    std::vector<std::string> TakeBoxes() {
+        std::vector<std::string> out;
+        out.swap(boxes);
+        return out;
+    }
+
+    std::array<int, 3> selected{-1, -1, -1};
+    std::array<bool, 3> choiceEnabled{true, true, true};
+    std::map<Text, std::string> texts;
+    std::string portState;
+    core::Rgb portColour{};
+    std::array<bool, 4> ticked{};
+    bool cancelEnabled = true;
+    bool pagesShown = true;
+    std::array<bool, 3> tabs{true, true, true};
+    Page active = Page::Analysis;
+    std::vector<std::string> boxes;
+    bool busy = false;
+    int commands = 0;
+
+private:
+    template <typename E>
+    static int Index(E e) {
+        return static_cast<int>(e);
+    }
+};
+
+}  // namespace talonar::test
