@@ -5,18 +5,22 @@
 #   ./run.sh /dev/ttyUSB0  against a real registrar on that device (as COM1)
 set -euo pipefail
 cd "$(dirname "$0")"
-bash scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$(nproc)" --target talonar talonar-sim
+# Only what the window and the simulator need: no test tools, no Wine.
+bash scripts/install-deps.sh run
+# A tree of its own, so that test.sh's tree keeps its tests.
+BUILD=build-run
+cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTALONAR_BUILD_TESTS=OFF \
+  -DTALONAR_BUILD_BENCH=OFF -DTALONAR_WINDOWS_TESTS=OFF -DTALONAR_PACKAGE_TESTS=OFF
+cmake --build "$BUILD" -j"$(nproc)" --target talonar talonar-sim
 
 if [ $# -ge 1 ]; then
   export TALONAR_COM1="$1"
-  exec ./build/app/talonar
+  exec "./$BUILD/app/talonar"
 fi
 
 path_file=$(mktemp)
 rm -f "$path_file"
-./build/sim/talonar-sim --receipt fiscal --accumulated 12345 --paid 5000 \
+"./$BUILD/sim/talonar-sim" --receipt fiscal --accumulated 12345 --paid 5000 \
   --path-file "$path_file" --quiet &
 sim_pid=$!
 cleanup() {
@@ -35,4 +39,4 @@ done
 TALONAR_COM1=$(head -n 1 "$path_file")
 export TALONAR_COM1
 echo "run.sh: simulated registrar on $TALONAR_COM1 (COM1)"
-./build/app/talonar
+"./$BUILD/app/talonar"

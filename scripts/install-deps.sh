@@ -1,25 +1,44 @@
 #!/usr/bin/env bash
-# Installs everything the project needs on a fresh Debian 12 machine.
+# Installs what the project needs on a fresh Debian 12 machine, one set at a
+# time:
+#   install-deps.sh run       building and running talonar and talonar-sim
+#   install-deps.sh windows   the Windows cross build and Wine to run it
+#   install-deps.sh [test]    everything: both of those and every test tool
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
 
-packages=(
+set_name=${1:-test}
+
+# The window and the simulator. rsvg-convert makes the icon's sizes, which
+# any tree that builds the window asks for.
+run_packages=(
   cmake g++ make pkg-config
-  libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-liberation2 fontconfig
+  fonts-liberation2 fontconfig librsvg2-bin
+)
+# The tests, benchmarks and fuzzers on top of that.
+test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth
   xdotool x11-utils openbox dbus at-spi2-core
   python3 python3-pyatspi gir1.2-atspi-2.0 python3-gi python3-xlib python3-pil
   locales
-  dpkg-dev file lintian desktop-file-utils librsvg2-bin
+  dpkg-dev file lintian desktop-file-utils
 )
 # The Windows cross build and Wine for its tests (procps: pgrep, to find a
-# running Wine session); `install-deps.sh windows` installs only these.
+# running Wine session).
 windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine procps)
-if [ "${1:-}" = windows ]; then packages=(); fi
-packages+=("${windows_packages[@]}")
+
+case $set_name in
+  run) packages=("${run_packages[@]}") ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+  *)
+    echo "install-deps.sh: no set '$set_name' (run, windows or test)" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -37,7 +56,7 @@ if ((${#missing[@]})); then
 fi
 
 # A Russian locale, so tests can show amounts keep their "." under it.
-if [ "${1:-}" != windows ] && ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+if [ "$set_name" = test ] && ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   SUDO=""
   if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
   $SUDO sed -i 's/^# *\(ru_RU.UTF-8 UTF-8\)/\1/' /etc/locale.gen
