@@ -9,7 +9,6 @@
 #include "ui/Unit1.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
-#include "ui/protocol_trace.h"
 
 int main(int argc, char **argv) {
     if (auto code = talonar::app::AnswerInfoOption(argc, argv, std::cout)) return *code;
@@ -21,7 +20,7 @@ int main(int argc, char **argv) {
         talonar::app::CloseOnTerminate(&form);
         form.show();
         // Once the loop runs, so that a box about the trace file has its window.
-        QTimer::singleShot(0, &form, [] { talonar::ui::StartTraceFromEnvironment(); });
+        QTimer::singleShot(0, &form, [&form] { form.StartTrace(); });
         QApplication::exec();
     } catch (const std::exception &error) {
         talonar::ui::ShowException(error);

@@ -12,6 +12,7 @@
 #include "cli/ports.h"
 #include "cli/report.h"
 #include "cli/session.h"
+#include "core/texts.h"
 #include "link/link.h"
 #include "link/service.h"
 #include "talonar/version.h"
@@ -50,7 +51,7 @@ const char kHelp[] =
     "      --speeds СПИСОК                  скорости через запятую\n"
     "\n"
     "Параметры (до или после команды):\n"
-    "  -p, --port ПОРТ     COM1..COM8 (COMn = $TALONAR_COMn, иначе @COMDEFAULT@)\n"
+    "  -p, --port ПОРТ     COM1..COM8 (COMn = @COMVARIABLE@, иначе @COMDEFAULT@)\n"
     "                      или путь устройства, например @DEVICE@;\n"
     "                      по умолчанию COM1\n"
     "  -s, --speed СКОРОСТЬ  9600, 19200, 57600 или 115200; по умолчанию 19200\n"
@@ -94,6 +95,7 @@ std::string HelpText() {
     std::string text = kHelp;
     const std::pair<const char *, const char *> names[] = {{"@SEARCHED@", ports.searched},
                                                            {"@COMDEFAULT@", ports.comDefault},
+                                                           {"@COMVARIABLE@", ports.comVariable},
                                                            {"@DEVICE@", ports.deviceExample},
                                                            {"@COM3DEVICE@", ports.com3Device}};
     for (const auto &[mark, name] : names)
@@ -139,7 +141,7 @@ int main(int argc, char **argv) {
         int code = 0;
         if (!talonar::link::StartTrace(o.tracePath.c_str(), &code)) {
             const std::string message =
-                "Невозможно открыть файл протокола " + o.tracePath + ": " + std::strerror(code);
+                talonar::core::texts::kTraceFailed + o.tracePath + ": " + std::strerror(code);
             report.Complain("talonar-cli: " + message);
             report.Object().Set("error", "trace");
             report.Object().Set("message", message);

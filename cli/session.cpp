@@ -95,7 +95,7 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     if (error.systemCode != 0) reason += " (" + SystemErrorText(error.systemCode) + ")";
     std::string where = port;
     if (device != port) where += " (" + device + ")";
-    const std::string message = "Невозможно подключить порт " + where + ": " + reason;
+    const std::string message = std::string(core::texts::kPortFailed) + " " + where + ": " + reason;
     report_.Complain(message);
     Json &o = report_.Object();
     o.Set("error", "port");

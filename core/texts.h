@@ -25,6 +25,10 @@ inline constexpr Rgb kDisconnectedColour{255, 0, 0};
 // The state line before the first connect: blanks only.
 inline constexpr char kPortStateAtStart[] = "                        ";
 
+// A trace file that cannot be opened: this, the file's name, ": " and
+// the system's reason.
+inline constexpr char kTraceFailed[] = "Невозможно открыть файл протокола ";
+
 // Status lines.
 inline constexpr char kAnalysisFailed[] = "Ошибка регистратора - продолжение невозможно!";
 inline constexpr char kRefreshFailed[] = "Ошибка получения информации о чеке!";

@@ -1,10 +1,15 @@
 #include "core/workflow.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include "core/amount_text.h"
 #include "core/number_convert.h"
 #include "core/payment.h"
 #include "core/steps.h"
 #include "core/texts.h"
+#include "link/service.h"
 
 namespace talonar::core {
 namespace {
@@ -36,6 +41,14 @@ void Workflow::Start() {
     view_.ShowPages(false);
     view_.Select(Choice::Port, 0);
     view_.Select(Choice::Speed, texts::kDefaultSpeedItem);
+}
+
+void Workflow::StartTraceFromEnvironment() {
+    const char *path = std::getenv("TALONAR_TRACE");
+    if (path == nullptr || path[0] == '\0') return;
+    int code = 0;
+    if (link::StartTrace(path, &code)) return;
+    view_.ShowMessage(texts::kTraceFailed + std::string(path) + ": " + std::strerror(code));
 }
 
 void Workflow::ConnectOrDisconnect() {

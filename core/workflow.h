@@ -22,6 +22,9 @@ public:
     // First activation of the window: "." as decimal separator, tabbed area
     // hidden, COM1 and 19200 selected.
     void Start();
+    // Starts the protocol trace that TALONAR_TRACE names; a file that
+    // cannot be opened is told, and the window works on without a trace.
+    void StartTraceFromEnvironment();
     // Button2: connects with the chosen port and speed, or disconnects.
     void ConnectOrDisconnect();
     // Button3: three commands, the amounts, the kind of receipt, the tabs.

@@ -22,6 +22,8 @@ class TForm1 : public QWidget, private talonar::core::View {
 public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
+    // Starts the protocol trace that TALONAR_TRACE names, once the loop runs.
+    void StartTrace() { workflow_.StartTraceFromEnvironment(); }
 
 private:
     std::unique_ptr<Ui::TForm1> ui;

@@ -6,7 +6,6 @@
 
 #include "form_fixture.h"
 #include "link/service.h"
-#include "ui/protocol_trace.h"
 
 namespace talonar::test {
 namespace {
@@ -45,7 +44,7 @@ protected:
 
 TEST_F(TraceTest, AnalysisWritesOneRecordPerCommandAsOnTheLine) {
     setenv("TALONAR_TRACE", trace.c_str(), 1);
-    talonar::ui::StartTraceFromEnvironment();
+    form->StartTrace();
     EXPECT_TRUE(TakeBoxes().isEmpty());
     Connect();
     Analyse();
@@ -76,7 +75,7 @@ TEST_F(TraceTest, AnalysisWritesOneRecordPerCommandAsOnTheLine) {
 
 TEST_F(TraceTest, UnopenableFileIsToldAndTheWindowWorksWithout) {
     setenv("TALONAR_TRACE", "/nonexistent-dir/trace.txt", 1);
-    talonar::ui::StartTraceFromEnvironment();
+    form->StartTrace();
     EXPECT_EQ(TakeBoxes(),
               QStringList{U("Невозможно открыть файл протокола /nonexistent-dir/trace.txt: No such file or directory")});
     Connect();
