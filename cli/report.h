@@ -20,7 +20,6 @@ enum Exit : int {
 class Report {
 public:
     explicit Report(bool json) : json_(json), object_(Json::Object()) {}
-    bool IsJson() const { return json_; }
 
     // A line of the text output on standard output; nothing with JSON.
     void Say(const std::string &line);

@@ -5,21 +5,13 @@
 
 namespace talonar::ui {
 
-namespace {
-int gBusyDepth = 0;
-}  // namespace
-
 BusyCursor::BusyCursor() {
-    ++gBusyDepth;
     QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
 }
 
 BusyCursor::~BusyCursor() {
-    --gBusyDepth;
     QApplication::restoreOverrideCursor();
 }
-
-bool BusyCursor::active() { return gBusyDepth > 0; }
 
 BusyCursor::Lift::Lift() {
     while (QApplication::overrideCursor() != nullptr) {

@@ -11,8 +11,6 @@ public:
     BusyCursor(const BusyCursor &) = delete;
     BusyCursor &operator=(const BusyCursor &) = delete;
 
-    static bool active();
-
     // Lifts every wait cursor for the life of this object.
     class Lift {
     public:

@@ -12,7 +12,6 @@ namespace talonar::ui {
 class FirstActivation : public QObject {
 public:
     FirstActivation(QWidget *window, std::function<void()> onFirst);
-    bool happened() const { return happened_; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
