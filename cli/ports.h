@@ -23,6 +23,7 @@ struct PortHelp {
     const char *comDefault;     // the device COMn is when TALONAR_COMn is not set
     const char *deviceExample;  // a device given by its path
     const char *com3Device;     // the device of COM3, for the JSON example
+    const char *comVariable;    // TALONAR_COMn as this system's shell writes it
 };
 const PortHelp &SystemPortHelp();
 

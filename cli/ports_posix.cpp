@@ -30,7 +30,8 @@ std::string SystemErrorText(int code) { return std::strerror(code); }
 void PrepareConsole() {}
 
 const PortHelp &SystemPortHelp() {
-    static const PortHelp help{"/dev/ttyUSB*, /dev/ttyACM*", "/dev/ttyS<n-1>", "/dev/ttyUSB0", "/dev/ttyS2"};
+    static const PortHelp help{"/dev/ttyUSB*, /dev/ttyACM*", "/dev/ttyS<n-1>", "/dev/ttyUSB0", "/dev/ttyS2",
+                               "$TALONAR_COMn"};
     return help;
 }
 

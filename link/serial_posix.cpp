@@ -17,6 +17,9 @@
 namespace talonar::serial {
 namespace {
 
+// COM1 to COM99 name /dev/ttyS0 to /dev/ttyS98 (more than any machine has).
+constexpr int HighestPort = 99;
+
 speed_t SpeedFor(std::uint32_t baud) {
     switch (baud) {
         case 1200: return B1200;
@@ -55,7 +58,7 @@ OpenFailure KindOfOpenErrno(int code) {
 }  // namespace
 
 int SystemDeviceName(int port, char *out, std::size_t size) {
-    if (port < 1 || port > 99) return -1;
+    if (port < 1 || port > HighestPort) return -1;
     return std::snprintf(out, size, "/dev/ttyS%d", port - 1);
 }
 

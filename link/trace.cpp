@@ -17,9 +17,12 @@ namespace talonar::link {
 namespace trace {
 namespace {
 
+// The file's own buffer: a few records, written out at each command's end.
+constexpr std::size_t FileBufferBytes = 16384;
+
 struct Recorder {
     std::FILE *file = nullptr;
-    char fileBuffer[16384];
+    char fileBuffer[FileBufferBytes];
     std::chrono::system_clock::time_point started{};
     std::uint8_t received[ReceivedRoom];
     std::size_t receivedCount = 0;  // every byte of the wait, kept or not

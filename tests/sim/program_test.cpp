@@ -1,23 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
+#include <array>
 #include <cstdio>
-#include <fstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "line.h"
 #include "sim/frames.h"
+#include "sim_program.h"
 #include "talonar/version.h"
 
 namespace talonar::sim {
 namespace {
-
-using namespace std::chrono_literals;
 
 // Runs the program with stdout and stderr into files; gives its exit code.
 int RunProgram(const std::vector<std::string> &args, std::string *out = nullptr) {
@@ -71,28 +67,11 @@ TEST(Program, BadOptionsExitTwoWithMessage) {
 }
 
 TEST(Program, ServesUntilTerminated) {
-    char dir[] = "/tmp/talonar-sim-testXXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    std::string pathFile = std::string(dir) + "/path";
-    pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen("/dev/null", "w", stderr);
-        ::execl(TALONAR_SIM_PROGRAM, TALONAR_SIM_PROGRAM, "--receipt", "fiscal", "--accumulated", "8595",
-                "--paid", "1250", "--nak", "--for-command", "57", "--path-file", pathFile.c_str(),
-                static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    std::string device;
-    for (int i = 0; i < 100 && device.empty(); ++i) {
-        std::ifstream in(pathFile);
-        std::getline(in, device);
-        if (device.empty()) std::this_thread::sleep_for(20ms);
-    }
-    ASSERT_FALSE(device.empty());
+    testing::SimProgram program(
+        {"--receipt", "fiscal", "--accumulated", "8595", "--paid", "1250", "--nak", "--for-command", "57"});
+    ASSERT_FALSE(program.Device().empty()) << program.Errors();
     {
-        test::Line line(device);
+        test::Line line(program.Device());
         ASSERT_TRUE(line.ok());
         const std::array<std::uint8_t, 6> plain{0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
         line.write(BuildRequestFrame(1, 76, "T"));
@@ -100,13 +79,7 @@ TEST(Program, ServesUntilTerminated) {
         line.write(BuildRequestFrame(2, 57, ""));
         EXPECT_EQ(line.read(), test::Bytes{0x15});
     }
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::remove(pathFile.c_str());
-    ::rmdir(dir);
+    EXPECT_EQ(program.Stop(), 0) << "ends cleanly on SIGTERM";
 }
 
 }  // namespace

@@ -5,28 +5,22 @@
 // took.
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "link/link.h"
 #include "sim/frames.h"
 #include "sim/simulator.h"
+#include "sim_program.h"
 
 namespace talonar::wine {
 namespace {
 
-using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 const fs::path kCom1 = fs::path(TALONAR_WINE_PREFIX) / "ports" / "COM1";
@@ -249,38 +243,25 @@ TEST_F(WineLine, CommandLineFindsTheRegistrarAtItsSpeed) {
 // in a row under one Wine server: the second serves as the first did after
 // the first has ended and its terminal is gone.
 TEST(WineSimProgram, ServesWineAgainAfterAnEarlierSimulatorEnded) {
-    const fs::path dir = fs::temp_directory_path() / ("talonar-wine-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        const std::string pathFile = (dir / "path").string();
-        fs::remove(pathFile);
-        const pid_t pid = ::fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            std::freopen("/dev/null", "w", stdout);
-            std::freopen("/dev/null", "w", stderr);
-            ::execl(TALONAR_SIM_PROGRAM, TALONAR_SIM_PROGRAM, "--own-terminal", "--receipt", "refund",
-                    "--accumulated", "700", "--path-file", pathFile.c_str(), "--quiet", static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        std::string device;
-        for (int i = 0; i < 250 && device.empty(); ++i) {
-            std::ifstream in(pathFile);
-            std::getline(in, device);
-            if (device.empty()) std::this_thread::sleep_for(20ms);
-        }
-        ASSERT_FALSE(device.empty());
-        MapCom1(device);
+        testing::SimProgram program({"--own-terminal", "--receipt", "refund", "--accumulated", "700", "--quiet"});
+        ASSERT_FALSE(program.Device().empty()) << program.Errors();
+        MapCom1(program.Device());
         const auto r = Probe({"GetTransactionStatus:1", "GetRegistrarStatus:1"});
         EXPECT_EQ(r[0].fields, "1|1|700|0");
         EXPECT_EQ(r[1].flags, static_cast<std::uint32_t>(FlagFiscalReceiptOpen | FlagRefundReceipt));
-        ::kill(pid, SIGTERM);
-        int status = 0;
-        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(program.Stop(), 0) << "ends cleanly on SIGTERM";
     }
-    fs::remove_all(dir);
+}
+
+// The help names the port variable as Windows' command prompt writes it.
+TEST(WineCommandLine, HelpNamesThePortVariableTheWindowsWay) {
+    int code = -1;
+    const std::string out = RunWindows(TALONAR_CLI_EXE, {"--help"}, &code);
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("COMn = %TALONAR_COMn%, иначе \\\\.\\COMn"), std::string::npos) << out;
+    EXPECT_EQ(out.find("$TALONAR_COMn"), std::string::npos) << out;
 }
 
 }  // namespace
