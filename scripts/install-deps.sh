@@ -27,8 +27,8 @@ test_packages=(
   dpkg-dev file lintian desktop-file-utils
 )
 # The Windows cross build and Wine for its tests (procps: pgrep, to find a
-# running Wine session).
-windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine procps)
+# running Wine session; librsvg2-bin and icoutils: talonar.exe's icon).
+windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine procps librsvg2-bin icoutils)
 
 case $set_name in
   run) packages=("${run_packages[@]}") ;;

@@ -102,6 +102,8 @@ bool Form::Create(int show) {
     CreateControls();
     ShowWindow(window_, show);
     UpdateWindow(window_);
+    // Once shown, so that a box about the trace file has its window.
+    Guarded([this] { workflow_.StartTraceFromEnvironment(); });
     return true;
 }
 
@@ -342,9 +344,7 @@ void Form::OnTabChanged() {
 }
 
 void Form::StepTab(int direction) {
-    if (!IsWindowVisible(tabs_.Control())) return;
-    tabs_.Step(direction);
-    OnTabChanged();
+    if (IsWindowVisible(tabs_.Control()) && tabs_.Step(direction)) OnTabChanged();
 }
 
 std::vector<HWND> Form::FocusOrder() const {

@@ -6,14 +6,12 @@
 
 #include "win32/form.h"
 #include "win32/keyboard.h"
-#include "win32/trace_start.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};
     InitCommonControlsEx(&controls);
     talonar::win32::Form form(instance);
     if (!form.Create(show)) return 1;
-    talonar::win32::StartTraceFromEnvironment(form);
     MSG message;
     while (GetMessageW(&message, nullptr, 0, 0) > 0) {
         if (talonar::win32::HandleKey(form, message)) continue;

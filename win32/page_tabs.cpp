@@ -94,12 +94,13 @@ void PageTabs::ShowSelectedPage() {
         ShowWindow(pages_[page], static_cast<core::Page>(page) == active ? SW_SHOWNA : SW_HIDE);
 }
 
-void PageTabs::Step(int direction) {
+bool PageTabs::Step(int direction) {
     const int count = TabCtrl_GetItemCount(tabs_);
-    if (count < 2) return;
+    if (count < 2) return false;
     const int next = (TabCtrl_GetCurSel(tabs_) + direction + count) % count;
     TabCtrl_SetCurSel(tabs_, next);
     ShowSelectedPage();
+    return true;
 }
 
 }  // namespace talonar::win32

@@ -36,8 +36,9 @@ public:
     // did on a click): puts its page on show.
     void ShowSelectedPage();
     // The operator's Ctrl+Tab (+1) or Ctrl+Shift+Tab (-1): selects the
-    // neighbouring tab, cyclically, and puts its page on show.
-    void Step(int direction);
+    // neighbouring tab, cyclically, and puts its page on show; false when
+    // there is no other tab.
+    bool Step(int direction);
 
     HWND Control() const { return tabs_; }
     HWND PageWindow(core::Page page) const { return pages_[static_cast<int>(page)]; }

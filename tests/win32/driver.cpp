@@ -19,7 +19,7 @@
 //   ok                 press the box's OK: "ok" once it is gone
 //   idle MS            wait until what was posted has been handled and no box is open: "idle" or "busy"
 //   mark               post a marker for idle, after real input
-//   cursor             "cursor wait" or "cursor other"
+//   cursor             "cursor HANDLE" of the cursor on show
 //   screen NAME        "screen X Y", the centre of a control on the screen
 //   pixels NAME R G B  "pixels N": how many pixels of the control show that colour
 //   client             "client W H" of the main window; "frame X Y W H" follows
@@ -130,7 +130,9 @@ HWND OpenBox() {
 }
 
 BOOL CALLBACK FindIcon(HWND w, LPARAM param) {
-    if (ClassOf(w) == L"Static" && (GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(w)) {
+    DWORD_PTR icon = 0;
+    if (ClassOf(w) == L"Static" && (GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(w) &&
+        SendMessageTimeoutW(w, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kWait, &icon) && icon != 0) {
         *reinterpret_cast<bool *>(param) = true;
         return FALSE;
     }
@@ -301,7 +303,8 @@ std::string Run(const std::string &line) {
         CURSORINFO info{};
         info.cbSize = sizeof info;
         GetCursorInfo(&info);
-        return std::string("cursor ") + (info.hCursor == LoadCursorW(nullptr, IDC_WAIT) ? "wait" : "other");
+        // Another process's cursor cannot be looked into: its handle only.
+        return "cursor " + Hex(reinterpret_cast<LONG_PTR>(info.hCursor));
     }
     if (command == "client") {
         RECT client, frame;

@@ -644,12 +644,15 @@ TEST_F(WindowTest, TimedOutCancellationLeavesOnlyTheClosingPage) {
     Analyse();
     PickTab(1);
     Idle();
+    const std::string idle = Ask("cursor");
     Click("Button4");
-    // While the link waits, the window shows it is busy.
+    // While the link waits, the window shows another cursor (the busy one:
+    // another program's cursor can only be told by its handle).
     ASSERT_TRUE(Sim().waitForRequests(seen_ + 1, kUiMs));
     std::this_thread::sleep_for(500ms);
-    EXPECT_EQ(Ask("cursor"), "cursor wait");
+    EXPECT_NE(Ask("cursor"), idle);
     ExpectBoxes({"Таймаут", "Чек невозможно аннулировать! Только закрыть"});
+    EXPECT_EQ(Ask("cursor"), idle);
     ExpectSent({{57, ""}});
     EXPECT_EQ(Text("Edit4"), "Чек невозможно аннулировать! Только закрыть");
     // Brought to the front by the window itself: no refresh.
@@ -800,8 +803,12 @@ TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
     xdotool({"key", "shift+Tab"});
     EXPECT_TRUE(eventually([] { return Ask("focus") == "focus Edit3"; }));
     // Space presses the focused button.
-    for (int i = 0; i < 4; ++i) xdotool({"key", "shift+Tab"});
-    EXPECT_TRUE(eventually([] { return Ask("focus") == "focus Button3"; }));
+    for (const char *back : {"Edit2", "Edit1", "Button3"}) {
+        xdotool({"key", "shift+Tab"});
+        EXPECT_TRUE(eventually([&] { return Ask("focus") == std::string("focus ") + back; })) << Ask("focus");
+    }
+    // With one tab there is no other to change to.
+    xdotool({"key", "ctrl+Tab"});
     xdotool({"key", "space"});
     EXPECT_TRUE(eventually([&] { return Sim().requests().size() == 3; }));
     EXPECT_TRUE(eventually([] { return Tabs() == TabList(0, {kAnalysis, kCancel, kClose}); }));
