@@ -10,8 +10,7 @@ BUILD=${FUZZ_BUILD:-build-fuzz}
 
 CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DTALONAR_FUZZ=ON -DTALONAR_BUILD_UI=OFF \
   -DTALONAR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo ${FUZZ_CMAKE_ARGS:-} >/dev/null
-targets=(fuzz_receiver fuzz_data_texts)
-if [ -f ui/number_convert.cpp ]; then targets+=(fuzz_number_convert); fi
+targets=(fuzz_receiver fuzz_data_texts fuzz_number_convert)
 cmake --build "$BUILD" -j2 --target "${targets[@]}"
 
 declare -A max_len=([fuzz_receiver]=4096 [fuzz_data_texts]=512 [fuzz_number_convert]=128)
