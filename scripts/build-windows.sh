@@ -1,21 +1,42 @@
 #!/usr/bin/env bash
-# Cross-builds for 64-bit Windows into build-windows/ and writes
-# build-windows/talonar-windows-<version>.zip: talonar_link.dll, its import
-# library talonar_link.lib, link.h, talonar-cli.exe and README.txt.
+# Cross-builds for Windows and prints the paths of what it made:
+#   build-windows/talonar-windows-<version>-x64.zip   64-bit, from build-windows/
+#   build-windows/talonar-windows-<version>-x86.zip   32-bit, from build-windows-x86/
+#   build-windows/talonar-setup-<version>-x64.exe     the setup program
+# Each zip holds talonar.exe, talonar-cli.exe, talonar_link.dll, its import
+# library talonar_link.lib, link.h and protocol.h, and README.txt.
 #   scripts/build-windows.sh           build and package
-#   scripts/build-windows.sh --test    also run the Windows tests under Wine
-# Installs mingw-w64 and Wine first when they are missing.
+#   scripts/build-windows.sh --test    also run the 64-bit tests under Wine
+# Installs mingw-w64, NSIS and Wine first when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh windows
 BUILD=${BUILD:-build-windows}
-cmake -S . -B "$BUILD" --toolchain cmake/mingw-w64-x86_64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DTALONAR_BUILD_UI=OFF -DTALONAR_BUILD_BENCH=OFF >/dev/null
+BUILD_X86=${BUILD_X86:-$BUILD-x86}
+# The tests only when they are to run: without them the build is quicker.
+tests=OFF
+if [ "${1:-}" = --test ]; then tests=ON; fi
+
+configure() {  # configure BUILD_DIR TOOLCHAIN [OPTIONS...]
+  local dir=$1 toolchain=$2
+  shift 2
+  cmake -S . -B "$dir" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    -DTALONAR_BUILD_UI=OFF -DTALONAR_BUILD_BENCH=OFF "$@" >/dev/null
+}
+configure "$BUILD" cmake/mingw-w64-x86_64.cmake -DTALONAR_BUILD_TESTS=$tests
+configure "$BUILD_X86" cmake/mingw-w64-i686.cmake -DTALONAR_BUILD_TESTS=OFF
 cmake --build "$BUILD" -j"$(nproc)"
-(cd "$BUILD" && cpack -G ZIP >/dev/null)
-zip=$(ls "$BUILD"/talonar-windows-*.zip)
-echo "$zip"
-cmake -E tar tf "$zip"
-if [ "${1:-}" = --test ]; then
+cmake --build "$BUILD_X86" -j"$(nproc)"
+
+out=$(cd "$BUILD" && pwd)
+(cd "$BUILD" && cpack -G "ZIP;External" >/dev/null)
+(cd "$BUILD_X86" && cpack -G ZIP -B "$out" >/dev/null)
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$BUILD/CPackConfig.cmake")
+for f in talonar-windows-$version-x64.zip talonar-windows-$version-x86.zip talonar-setup-$version-x64.exe; do
+  [ -f "$BUILD/$f" ] || { echo "build-windows.sh: $BUILD/$f was not made" >&2; exit 1; }
+  echo "$BUILD/$f"
+done
+
+if [ $tests = ON ]; then
   ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
 fi

@@ -27,8 +27,11 @@ test_packages=(
   dpkg-dev file lintian desktop-file-utils
 )
 # The Windows cross build and Wine for its tests (procps: pgrep, to find a
-# running Wine session; librsvg2-bin and icoutils: talonar.exe's icon).
-windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix wine64 wine procps librsvg2-bin icoutils)
+# running Wine session; librsvg2-bin and icoutils: talonar.exe's icon; nsis:
+# the setup program; the i686 compilers: the 32-bit build, which is checked
+# but not run, since wine32 cannot be installed beside wine64).
+windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix nsis
+                  wine64 wine procps librsvg2-bin icoutils)
 
 case $set_name in
   run) packages=("${run_packages[@]}") ;;
