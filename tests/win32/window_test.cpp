@@ -85,7 +85,7 @@ int WaitExit(pid_t pid, int ms) {
     return -1;
 }
 
-int Run(const std::vector<std::string> &argv) {
+int RunToEnd(const std::vector<std::string> &argv) {
     const pid_t pid = Spawn(argv, -1, -1, WorkDir() / "commands.log");
     return WaitExit(pid, 60000);
 }
@@ -112,7 +112,7 @@ public:
         ::setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
         // A Wine session of this prefix started on another display would
         // put the windows there.
-        Run({"wineserver", "-k"});
+        RunToEnd({"wineserver", "-k"});
         StartDriver();
     }
 
@@ -121,7 +121,7 @@ public:
             Send("quit");
             WaitExit(driverPid_, 10000);
         }
-        Run({"wineserver", "-k"});
+        RunToEnd({"wineserver", "-k"});
         if (xvfb_ > 0) {
             ::kill(xvfb_, SIGTERM);
             WaitExit(xvfb_, 10000);
@@ -213,7 +213,7 @@ struct Box {
 void xdotool(const std::vector<std::string> &args) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
-    EXPECT_EQ(Run(argv), 0);
+    EXPECT_EQ(RunToEnd(argv), 0);
 }
 
 class WindowTest : public ::testing::Test {
@@ -868,6 +868,36 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
     Click("Button1");
     EXPECT_EQ(WaitExit(program_, 20000), 0);
     program_ = -1;
+}
+
+// docs/screenshot-windows.png: the analysis page and the closing page side
+// by side, as the README shows them. Run on request only:
+//   TALONAR_SCREENSHOT=docs/screenshot-windows.png win32_window_tests \
+//     --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
+TEST_F(WindowTest, DISABLED_Screenshot) {
+    const char *out = std::getenv("TALONAR_SCREENSHOT");
+    ASSERT_NE(out, nullptr) << "TALONAR_SCREENSHOT names the picture to write";
+    Start(sim::Receipt::Fiscal, 12345, 5000);
+    Connect();
+    Analyse();
+    auto shoot = [](const fs::path &file) {
+        std::istringstream client(Ask("client"));
+        std::string word, x, y, w, h;
+        client >> word >> word >> word >> word >> x >> y >> w >> h;
+        const std::string script = "import sys; from PIL import ImageGrab; x, y, w, h = map(int, sys.argv[2:6]); "
+                                   "ImageGrab.grab(xdisplay=sys.argv[1]).crop((x, y, x + w, y + h)).save(sys.argv[6])";
+        EXPECT_EQ(RunToEnd({"/usr/bin/python3", "-c", script, std::getenv("DISPLAY"), x, y, w, h, file.string()}), 0);
+    };
+    shoot(WorkDir() / "analysis.png");
+    PickTab(1);
+    Idle();
+    shoot(WorkDir() / "closing.png");
+    const std::string join = "import sys; from PIL import Image; a, b = Image.open(sys.argv[1]), Image.open(sys.argv[2]); "
+                             "s = Image.new('RGB', (a.width + b.width + 12, a.height), 'white'); "
+                             "s.paste(a, (0, 0)); s.paste(b, (a.width + 12, 0)); s.save(sys.argv[3], optimize=True)";
+    EXPECT_EQ(RunToEnd({"/usr/bin/python3", "-c", join, (WorkDir() / "analysis.png").string(),
+                   (WorkDir() / "closing.png").string(), out}),
+              0);
 }
 
 }  // namespace
