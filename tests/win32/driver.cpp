@@ -404,6 +404,8 @@ std::string Run(const std::string &line) {
 }  // namespace
 
 int main() {
+    // Places as the window has them, unscaled.
+    SetProcessDPIAware();
     std::string line;
     while (std::getline(std::cin, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -90,6 +90,8 @@ int RunToEnd(const std::vector<std::string> &argv) {
     return WaitExit(pid, 60000);
 }
 
+const char kDpiKey[] = "HKCU\\Control Panel\\Desktop";
+
 // One X server and the driver, for the whole run.
 class Desktop : public ::testing::Environment {
 public:
@@ -113,6 +115,8 @@ public:
         // A Wine session of this prefix started on another display would
         // put the windows there.
         RunToEnd({"wineserver", "-k"});
+        // The system's DPI, should a run of the DPI case have been cut short.
+        RunToEnd({"wine", "reg", "delete", kDpiKey, "/v", "LogPixels", "/f"});
         StartDriver();
     }
 
@@ -129,6 +133,15 @@ public:
     }
 
     static Desktop &Get() { return *instance_; }
+
+    // A driver that reads the system's settings anew (its DPI).
+    void RestartDriver() {
+        Send("quit");
+        WaitExit(driverPid_, 10000);
+        ::close(toDriver_);
+        ::close(fromDriver_);
+        StartDriver();
+    }
     Desktop() { instance_ = this; }
 
     // One command to the driver and its answer.
@@ -868,6 +881,42 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
     Click("Button1");
     EXPECT_EQ(WaitExit(program_, 20000), 0);
     program_ = -1;
+}
+
+// At 144 DPI every place and size, and the font, scale by 1.5.
+TEST_F(WindowTest, ScalesWithTheSystemDpi) {
+    struct Dpi {
+        explicit Dpi(const char *dpi) {
+            EXPECT_EQ(RunToEnd({"wine", "reg", "add", kDpiKey, "/v", "LogPixels", "/t", "REG_DWORD", "/d", dpi, "/f"}),
+                      0);
+            Desktop::Get().RestartDriver();
+        }
+        ~Dpi() {
+            RunToEnd({"wine", "reg", "delete", kDpiKey, "/v", "LogPixels", "/f"});
+            Desktop::Get().RestartDriver();
+        }
+    };
+    const Dpi dpi("144");
+    Start(sim::Receipt::Fiscal, 12345, 0);
+    std::istringstream client(Ask("client"));
+    std::string word;
+    int width = 0, height = 0;
+    client >> word >> width >> height;
+    EXPECT_EQ(width, 800);
+    EXPECT_EQ(height, 611);
+    const State button1 = StateOf("Button1");
+    EXPECT_EQ(std::vector<int>({button1.x, button1.y, button1.width, button1.height}),
+              std::vector<int>({684, 564, 113, 38}));
+    const State combo = StateOf("ComboBox2");
+    EXPECT_EQ(std::vector<int>({combo.x, combo.y, combo.width, combo.height}), std::vector<int>({264, 12, 134, 32}));
+    // Page controls relative to the page area, scaled too.
+    const State status = StateOf("Edit3");
+    EXPECT_EQ(std::vector<int>({status.x, status.y, status.width, status.height}),
+              std::vector<int>({0, 360, 758, 32}));
+    // The font too: the label's text is half as wide again.
+    EXPECT_GT(StateOf("Label5").width, 128 * 14 / 10);
+    EXPECT_GT(StateOf("Label5").height, 13 * 13 / 10);
+    EXPECT_EQ(CloseWindow(), 0);
 }
 
 // docs/screenshot-windows.png: the analysis page and the closing page side
