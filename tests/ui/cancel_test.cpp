@@ -20,69 +20,63 @@ protected:
     }
 };
 
-TEST_F(CancelTest, ServiceReceiptClosed) {
-    sim->setReceipt(Receipt::Service, 0, 0);
-    AnalyseAndOpenCancelPage();
-    Click("Button4");
-    EXPECT_EQ(TakeCommands(), std::vector<int>{39});
-    EXPECT_EQ(Edit("Edit4")->text(), U("Успешно !"));
-    EXPECT_FALSE(Button("Button4")->isEnabled());
-    EXPECT_TRUE(TakeBoxes().isEmpty());
-    EXPECT_TRUE(TabShown(2));
-    EXPECT_FALSE(TabShown(3));
-    EXPECT_TRUE(OnShow(2));
-    EXPECT_EQ(sim->receipt(), Receipt::None);
-}
+TEST_F(CancelTest, OutcomeOfEachPress) {
+    struct Case {
+        const char *name;
+        Receipt receipt;
+        long accumulated;
+        Line line;  // what happens to `command`
+        int command;
+        std::vector<int> sent;
+        QStringList boxes;
+        QString edit4;
+        bool button4Enabled;
+        bool tab2, tab3;
+        int onShow;
+        Receipt left;  // the registrar's receipt afterwards
+    };
+    const QString notCancelled = U("Чек невозможно аннулировать! Только закрыть");
+    const QStringList refused = {U("Команда не разрешена"), U("Ошибка регистратора")};
+    // Status bits, a silence and the link's refusal change nothing at the
+    // registrar, so those receipts stay open.
+    const Case cases[] = {
+        {"service closed", Receipt::Service, 0, Line::Answers, 39, {39}, {}, U("Успешно !"), false, true, false, 2,
+         Receipt::None},
+        {"service refused", Receipt::Service, 0, Line::Refuses, 39, {39}, refused,
+         U("Ошибка регистратора - обратитесь в сервис !"), true, true, true, 2, Receipt::Service},
+        {"fiscal annulled", Receipt::Fiscal, 12345, Line::Answers, 57, {57}, {}, U("Успешно аннулирован!"), false,
+         true, true, 2, Receipt::None},
+        {"bits without a message count as success", Receipt::Refund, 500, Line::BitsOnly, 57, {57}, {},
+         U("Успешно аннулирован!"), false, true, true, 2, Receipt::Refund},
+        {"fiscal refused", Receipt::Fiscal, 12345, Line::Refuses, 57, {57},
+         {U("Команда не разрешена"), notCancelled}, notCancelled, true, false, true, 3, Receipt::Fiscal},
+        {"no answer", Receipt::Fiscal, 12345, Line::Silent, 57, {57}, {U("Таймаут"), notCancelled}, notCancelled,
+         true, false, true, 3, Receipt::Fiscal},
+        {"refused by the link", Receipt::Fiscal, 12345, Line::Closed, 57, {}, {notCancelled}, notCancelled, true,
+         false, true, 3, Receipt::Fiscal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Reconnect());
+        sim->setReceipt(c.receipt, c.accumulated, 0);
+        AnalyseAndOpenCancelPage();
+        Edit("Edit4")->setText("stale");
+        Edit("Edit6")->setText("kept");
+        form->ErrorCount = 3;  // left over from earlier: does not count
+        Upset(c.line, c.command);
 
-TEST_F(CancelTest, ServiceReceiptRefused) {
-    sim->setReceipt(Receipt::Service, 0, 0);
-    AnalyseAndOpenCancelPage();
-    StatusNext(39, NotAllowed());
-    Click("Button4");
-    EXPECT_EQ(TakeCommands(), std::vector<int>{39});
-    EXPECT_EQ(TakeBoxes(), (QStringList{U("Команда не разрешена"), U("Ошибка регистратора")}));
-    EXPECT_EQ(Edit("Edit4")->text(), U("Ошибка регистратора - обратитесь в сервис !"));
-    EXPECT_TRUE(TabShown(2));
-    EXPECT_TRUE(TabShown(3));
-    EXPECT_TRUE(OnShow(2));
-    EXPECT_TRUE(Button("Button4")->isEnabled());
-}
-
-TEST_F(CancelTest, FiscalReceiptAnnulled) {
-    sim->setReceipt(Receipt::Fiscal, 12345, 0);
-    AnalyseAndOpenCancelPage();
-    form->ErrorCount = 3;  // left over from earlier: does not count
-    Click("Button4");
-    EXPECT_EQ(TakeCommands(), std::vector<int>{57});
-    EXPECT_EQ(Edit("Edit4")->text(), U("Успешно аннулирован!"));
-    EXPECT_FALSE(Button("Button4")->isEnabled());
-    EXPECT_TRUE(TakeBoxes().isEmpty());
-}
-
-TEST_F(CancelTest, BitsWithoutAMessageCountAsSuccess) {
-    sim->setReceipt(Receipt::Refund, 500, 0);
-    AnalyseAndOpenCancelPage();
-    StatusNext(57, StatusFor({{5, 5}, {1, 5}}));
-    Click("Button4");
-    EXPECT_EQ(Edit("Edit4")->text(), U("Успешно аннулирован!"));
-    EXPECT_TRUE(TakeBoxes().isEmpty());
-}
-
-TEST_F(CancelTest, NoAnswerOffersTheClosingPageWithoutARefresh) {
-    sim->setReceipt(Receipt::Fiscal, 12345, 0);
-    AnalyseAndOpenCancelPage();
-    Edit("Edit6")->setText("kept");
-    FailNext(57, FaultKind::Silence);
-    Click("Button4");
-    EXPECT_EQ(TakeBoxes(), (QStringList{U("Таймаут"), U("Чек невозможно аннулировать! Только закрыть")}));
-    EXPECT_EQ(Edit("Edit4")->text(), U("Чек невозможно аннулировать! Только закрыть"));
-    EXPECT_FALSE(TabShown(2));
-    EXPECT_TRUE(TabShown(3));
-    EXPECT_TRUE(OnShow(3));
-    EXPECT_TRUE(Button("Button4")->isEnabled());
-    // Brought up by code: no refresh ran.
-    EXPECT_EQ(TakeCommands(), std::vector<int>{57});
-    EXPECT_EQ(Edit("Edit6")->text(), "kept");
+        Click("Button4");
+        EXPECT_EQ(TakeCommands(), c.sent);
+        EXPECT_EQ(TakeBoxes(), c.boxes);
+        EXPECT_EQ(Edit("Edit4")->text(), c.edit4);
+        EXPECT_EQ(Button("Button4")->isEnabled(), c.button4Enabled);
+        EXPECT_EQ(TabShown(2), c.tab2);
+        EXPECT_EQ(TabShown(3), c.tab3);
+        EXPECT_TRUE(OnShow(c.onShow));
+        // A page brought up by code runs no refresh.
+        EXPECT_EQ(Edit("Edit6")->text(), "kept");
+        EXPECT_EQ(sim->receipt(), c.left);
+    }
 }
 
 TEST_F(CancelTest, CheckBox2IsReadAtThePress) {
@@ -96,17 +90,6 @@ TEST_F(CancelTest, CheckBox2IsReadAtThePress) {
     TakeBoxes();
     Click("Button4");
     EXPECT_EQ(TakeCommands(), std::vector<int>{57});
-}
-
-TEST_F(CancelTest, RefusedByTheLinkCountsAsFailure) {
-    sim->setReceipt(Receipt::Fiscal, 12345, 0);
-    AnalyseAndOpenCancelPage();
-    ClosePort();  // the link refuses every command from now on
-    Click("Button4");
-    EXPECT_TRUE(TakeCommands().empty());
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Чек невозможно аннулировать! Только закрыть")});
-    EXPECT_EQ(Edit("Edit4")->text(), U("Чек невозможно аннулировать! Только закрыть"));
-    EXPECT_TRUE(OnShow(3));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // pointed at it. Message boxes are recorded in order and answered at once.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -41,6 +43,19 @@ inline std::array<std::uint8_t, 6> StatusFor(std::initializer_list<std::pair<int
     for (auto [byte, bit] : bits) status[byte] |= static_cast<std::uint8_t>(1u << bit);
     return status;
 }
+
+// The common status refusal of the registrar: command not allowed.
+inline std::array<std::uint8_t, 6> NotAllowed() { return StatusFor({{1, 1}}); }
+
+// What happens to the command a case sends.
+enum class Line {
+    Answers,   // the registrar's own answer
+    Refuses,   // status "not allowed"
+    BitsOnly,  // status bits that carry no message
+    Naks,
+    Silent,
+    Closed,    // the link's port closed under the window: the link refuses
+};
 
 class FormTest : public ::testing::Test {
 protected:
@@ -96,6 +111,28 @@ protected:
     }
 
     void Analyse() { Click("Button3"); }
+
+    // The next case of a table on the same window: the operator reconnects,
+    // the registrar forgets its faults, special answers and requests.
+    void Reconnect() {
+        sim->clearFaults();
+        sim->clearAnswerOverrides();
+        if (Button("Button2")->text() != U("Подключить")) Click("Button2");
+        Connect();
+        TakeCommands();
+        TakeBoxes();
+    }
+
+    void Upset(Line line, int command) {
+        switch (line) {
+        case Line::Answers: break;
+        case Line::Refuses: StatusNext(command, NotAllowed()); break;
+        case Line::BitsOnly: StatusNext(command, StatusFor({{5, 5}, {1, 5}})); break;
+        case Line::Naks: FailNext(command, FaultKind::Nak); break;
+        case Line::Silent: FailNext(command, FaultKind::Silence); break;
+        case Line::Closed: ClosePort(); break;
+        }
+    }
 
     // After a connect that failed: the window is as it was before the press.
     void ExpectStillDisconnected() {
@@ -157,8 +194,5 @@ protected:
     std::unique_ptr<TForm1> form;
     std::vector<BoxRequest> boxes;
 };
-
-// The common status refusal of the registrar: command not allowed.
-inline std::array<std::uint8_t, 6> NotAllowed() { return StatusFor({{1, 1}}); }
 
 }  // namespace talonar::test

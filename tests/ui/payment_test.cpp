@@ -51,12 +51,31 @@ TEST_F(PaymentTest, UnpaidAmountShownAndOffered) {
     EXPECT_TRUE(TakeBoxes().isEmpty());
 }
 
-TEST_F(PaymentTest, NegativeUnpaidAmountReadsBackAsTheSameValue) {
-    OpenClosingPage(100, 250);
-    ASSERT_EQ(Edit("Edit7")->text(), "-1.50");
-    Click("Button5");
-    ASSERT_FALSE(sim->requests().empty());
-    EXPECT_EQ(sim->requests().front().data, "\tP-1.50");
+TEST_F(PaymentTest, TheOfferedAmountGoesOutAsShown) {
+    struct Case {
+        const char *name;
+        long accumulated, paid;
+        const char *offered;
+        const char *data;
+    };
+    const Case cases[] = {
+        {"positive", 12345, 5000, "73.45", "\tP73.45"},
+        {"negative reads back as the same value", 100, 250, "-1.50", "\tP-1.50"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Reconnect());
+        ASSERT_NO_FATAL_FAILURE(OpenClosingPage(c.accumulated, c.paid));
+        ASSERT_EQ(Edit("Edit7")->text(), c.offered);
+        // Edit8 is never read.
+        Edit("Edit8")->clear();
+        QTest::keyClicks(Edit("Edit8"), "123");
+        Click("Button5");
+        const auto data = TakeData();
+        ASSERT_FALSE(data.empty());
+        EXPECT_EQ(data.front(), c.data);
+        EXPECT_EQ(Edit("Edit8")->text(), "123");
+    }
 }
 
 TEST_F(PaymentTest, TabChangesRefreshExceptToTheCancelPage) {
@@ -102,50 +121,42 @@ TEST_F(PaymentTest, RefusedRefreshGoesBackToTheAnalysisPage) {
     EXPECT_EQ(TakeCommands(), (std::vector<int>{76, 76}));  // no refresh on the way back
 }
 
-struct LetterRow {
-    int item;
-    const char *data;
-};
-
 TEST_F(PaymentTest, PayWithEachPaymentType) {
-    const LetterRow rows[] = {{0, "\tP12.50"}, {1, "\tC12.50"}, {2, "\tN12.50"}, {3, "\tD12.50"}};
+    struct Case {
+        int item;  // -1: a text typed over the box selects nothing
+        const char *amount;
+        long kopecks;
+        const char *data;
+    };
+    const Case cases[] = {
+        {0, "12.5", 1250, "\tP12.50"}, {1, "12.5", 1250, "\tC12.50"}, {2, "12.5", 1250, "\tN12.50"},
+        {3, "12.5", 1250, "\tD12.50"}, {-1, "1", 100, "\tP1.00"},
+    };
     OpenClosingPage(1000000, 5000);
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.item);
+    long paid = 5000;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.data);
         PickTab(1);
         PickTab(3);
         TakeCommands();
-        Combo("ComboBox3")->setCurrentIndex(row.item);
-        TypeAmount("12.5");
+        QComboBox *type = Combo("ComboBox3");
+        if (c.item >= 0) {
+            type->setCurrentIndex(c.item);
+        } else {
+            type->lineEdit()->selectAll();
+            QTest::keyClicks(type->lineEdit(), "barter");
+        }
+        TypeAmount(c.amount);
         Click("Button5");
-        EXPECT_EQ(TakeData(), (std::vector<std::string>{row.data, "T"}));
+        EXPECT_EQ(TakeData(), (std::vector<std::string>{c.data, "T"}));
         EXPECT_EQ(TakeBoxes(), QStringList{U("Успешно")});
         EXPECT_EQ(Edit("Edit5")->text(), U("Оплата проведена!"));
         EXPECT_TRUE(TabShown(3));
         EXPECT_FALSE(TabShown(2));
+        paid += c.kopecks;
+        EXPECT_EQ(sim->paid(), paid);
     }
-    EXPECT_EQ(sim->paid(), 5000 + 4 * 1250);
-    EXPECT_EQ(Edit("Edit6")->text(), "9900.00");
-}
-
-TEST_F(PaymentTest, NoPaymentTypeChosenPaysCash) {
-    OpenClosingPage(12345, 5000);
-    QComboBox *type = Combo("ComboBox3");
-    type->lineEdit()->selectAll();
-    QTest::keyClicks(type->lineEdit(), "barter");
-    TypeAmount("1");
-    Click("Button5");
-    EXPECT_EQ(TakeData().front(), "\tP1.00");
-}
-
-TEST_F(PaymentTest, RefusedPayment) {
-    OpenClosingPage(12345, 5000);
-    StatusNext(53, NotAllowed());
-    Click("Button5");
-    EXPECT_EQ(TakeCommands(), std::vector<int>{53});
-    EXPECT_EQ(TakeBoxes(), (QStringList{U("Команда не разрешена"), U("Ошибка регистратора")}));
-    EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка оплаты. Можете попробовать ещё раз."));
-    EXPECT_EQ(Edit("Edit6")->text(), "73.45");
+    EXPECT_EQ(Edit("Edit6")->text(), "9899.00");
 }
 
 TEST_F(PaymentTest, AmountThatDoesNotConvertSendsNothing) {
@@ -173,79 +184,73 @@ TEST_F(PaymentTest, AmountThatDoesNotConvertSendsNothing) {
     EXPECT_EQ(data.front().size(), 85u) << data.front();
 }
 
-TEST_F(PaymentTest, PayAndClose) {
-    OpenClosingPage(12345, 5000);
-    Click("Button6");
-    EXPECT_EQ(TakeCommands(), (std::vector<int>{53, 76, 56}));
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Успешно")});
-    EXPECT_EQ(Edit("Edit5")->text(), U("Оплата проведена, чек закрыт!"));
-    EXPECT_EQ(Edit("Edit6")->text(), "0.00");
-    EXPECT_EQ(sim->receipt(), Receipt::None);
-    EXPECT_TRUE(OnShow(3));
-}
+TEST_F(PaymentTest, OutcomeOfEachButton) {
+    struct Case {
+        const char *name;
+        long paid;  // of 123.45
+        const char *button;
+        Line line;  // what happens to `command`
+        int command;
+        const char *refreshAnswer;  // nullptr: the registrar's own
+        std::vector<int> sent;
+        QStringList boxes;
+        QString edit5;
+        const char *edit6;
+        int onShow;
+        QString edit3;
+        Receipt left;  // the registrar's receipt afterwards
+    };
+    const QString payFailed = U("Ошибка оплаты. Можете попробовать ещё раз.");
+    const QString closeFailed = U("Ошибка закрытия чека");
+    const QString closed = U("Оплата проведена, чек закрыт!");
+    const QStringList refused = {U("Команда не разрешена"), U("Ошибка регистратора")};
+    const QStringList success = {U("Успешно")};
+    // The link's refusals come without the callback's message and never
+    // read as a success.
+    const QStringList linkRefused = {U("Ошибка регистратора")};
+    const Case cases[] = {
+        {"pay refused", 5000, "Button5", Line::Refuses, 53, nullptr, {53}, refused, payFailed, "73.45", 3, "",
+         Receipt::Fiscal},
+        {"pay refused by the link", 12345, "Button5", Line::Closed, 0, nullptr, {}, linkRefused, payFailed, "0.00",
+         3, "", Receipt::Fiscal},
+        {"pay and close", 5000, "Button6", Line::Answers, 0, nullptr, {53, 76, 56}, success, closed, "0.00", 3, "",
+         Receipt::None},
+        {"pay and close with a refused payment does not close", 5000, "Button6", Line::Refuses, 53, nullptr, {53},
+         refused, payFailed, "73.45", 3, "", Receipt::Fiscal},
+        {"pay and close with a refused refresh still closes", 5000, "Button6", Line::Naks, 76, nullptr,
+         {53, 76, 56}, {U("Ошибка приема команды"), U("Ошибка регистратора"), U("Успешно")}, closed, "73.45", 1,
+         U("Ошибка получения информации о чеке!"), Receipt::None},
+        {"pay and close stops on a field that is not a number", 5000, "Button6", Line::Answers, 0, "1,1,12x45,0",
+         {53, 76}, {"error: '12x45' is not a valid integer value"}, "earlier", "73.45", 3, "", Receipt::Fiscal},
+        {"pay and close refused by the link", 5000, "Button6", Line::Closed, 0, nullptr, {}, linkRefused,
+         payFailed, "73.45", 3, "", Receipt::Fiscal},
+        {"close", 12345, "Button7", Line::Answers, 0, nullptr, {56}, success, closed, "0.00", 3, "", Receipt::None},
+        {"close of a receipt not fully paid", 5000, "Button7", Line::Answers, 0, nullptr, {56}, refused,
+         closeFailed, "73.45", 3, "", Receipt::Fiscal},
+        {"close refused by the link", 12345, "Button7", Line::Closed, 0, nullptr, {}, linkRefused, closeFailed,
+         "0.00", 3, "", Receipt::Fiscal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(Reconnect());
+        ASSERT_NO_FATAL_FAILURE(OpenClosingPage(12345, c.paid));
+        Edit("Edit5")->setText("earlier");
+        if (c.refreshAnswer != nullptr) sim->overrideAnswer(76, c.refreshAnswer);
+        Upset(c.line, c.command);
 
-TEST_F(PaymentTest, PayAndCloseWithARefusedPaymentDoesNotClose) {
-    OpenClosingPage(12345, 5000);
-    StatusNext(53, NotAllowed());
-    Click("Button6");
-    EXPECT_EQ(TakeCommands(), std::vector<int>{53});
-    EXPECT_EQ(TakeBoxes(), (QStringList{U("Команда не разрешена"), U("Ошибка регистратора")}));
-    EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка оплаты. Можете попробовать ещё раз."));
-}
-
-TEST_F(PaymentTest, PayAndCloseWithARefusedRefreshStillCloses) {
-    OpenClosingPage(12345, 5000);
-    FailNext(76, FaultKind::Nak);
-    Click("Button6");
-    EXPECT_EQ(TakeCommands(), (std::vector<int>{53, 76, 56}));
-    EXPECT_EQ(TakeBoxes(), (QStringList{U("Ошибка приема команды"), U("Ошибка регистратора"), U("Успешно")}));
-    EXPECT_TRUE(OnShow(1));
-    EXPECT_EQ(Edit("Edit3")->text(), U("Ошибка получения информации о чеке!"));
-    EXPECT_EQ(Edit("Edit5")->text(), U("Оплата проведена, чек закрыт!"));
-}
-
-TEST_F(PaymentTest, PayAndCloseStopsOnAFieldThatIsNotANumber) {
-    OpenClosingPage(12345, 5000);
-    sim->overrideAnswer(76, "1,1,12x45,0");
-    Click("Button6");
-    EXPECT_EQ(TakeCommands(), (std::vector<int>{53, 76}));
-    EXPECT_EQ(TakeBoxes(), QStringList{"error: '12x45' is not a valid integer value"});
-}
-
-TEST_F(PaymentTest, Close) {
-    OpenClosingPage(12345, 12345);
-    Click("Button7");
-    EXPECT_EQ(TakeCommands(), std::vector<int>{56});
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Успешно")});
-    EXPECT_EQ(Edit("Edit5")->text(), U("Оплата проведена, чек закрыт!"));
-}
-
-TEST_F(PaymentTest, RefusedClose) {
-    OpenClosingPage(12345, 5000);  // not fully paid: the registrar refuses
-    Click("Button7");
-    EXPECT_EQ(TakeCommands(), std::vector<int>{56});
-    EXPECT_EQ(TakeBoxes(), (QStringList{U("Команда не разрешена"), U("Ошибка регистратора")}));
-    EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка закрытия чека"));
-}
-
-TEST_F(PaymentTest, CommandsTheLinkRefusesNeverShowSuccess) {
-    OpenClosingPage(12345, 12345);
-    ClosePort();
-    Click("Button7");
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка регистратора")});
-    EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка закрытия чека"));
-    Click("Button5");
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка регистратора")});
-    EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка оплаты. Можете попробовать ещё раз."));
-    EXPECT_TRUE(TakeCommands().empty());
-}
-
-TEST_F(PaymentTest, Edit8IsNeverRead) {
-    OpenClosingPage(12345, 5000);
-    QTest::keyClicks(Edit("Edit8"), "123");
-    Click("Button5");
-    EXPECT_EQ(TakeData().front(), "\tP73.45");
-    EXPECT_EQ(Edit("Edit8")->text(), "123");
+        Click(c.button);
+        EXPECT_EQ(TakeCommands(), c.sent);
+        EXPECT_EQ(TakeBoxes(), c.boxes);
+        EXPECT_EQ(Edit("Edit5")->text(), c.edit5);
+        EXPECT_EQ(Edit("Edit6")->text(), c.edit6);
+        EXPECT_TRUE(OnShow(c.onShow));
+        EXPECT_EQ(Edit("Edit3")->text(), c.edit3);
+        // Something is paid: the cancellation is not offered, and none of
+        // these outcomes offers it again.
+        EXPECT_TRUE(TabShown(3));
+        EXPECT_FALSE(TabShown(2));
+        EXPECT_EQ(sim->receipt(), c.left);
+    }
 }
 
 }  // namespace
