@@ -8,7 +8,6 @@
 
 #include "alloc_counter.h"
 #include "link/link.h"
-#include "link/link_internal.h"
 #include "link/service.h"
 #include "sim/simulator.h"
 
@@ -17,7 +16,7 @@ RetData kept;
 int failures = 0;
 void Keep(RetData *r) {
     kept = *r;
-    if (r->ErrorFlags & talonar::link::LinkFailureFlags) ++failures;
+    if (r->ErrorFlags & LinkFailureFlags) ++failures;
 }
 }  // namespace
 

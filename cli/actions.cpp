@@ -8,7 +8,6 @@
 #include "core/steps.h"
 #include "core/texts.h"
 #include "link/link.h"
-#include "link/link_internal.h"
 #include "link/service.h"
 
 namespace talonar::cli {
@@ -33,7 +32,7 @@ std::uint32_t gProbeFlags = 0;
 void TALONAR_CALL KeepProbeFlags(RetData *result) { gProbeFlags = result->ErrorFlags; }
 
 bool LineAnswered(std::uint32_t flags) {
-    return !(flags & link::LinkFailureFlags);
+    return !(flags & LinkFailureFlags);
 }
 
 // Sends the close (56); `advice` is what a refusal tells the operator.

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "link/link_internal.h"
+#include "link/link.h"
 
 namespace talonar::core {
 namespace {
@@ -41,7 +41,7 @@ bool PaymentAmountFits(double amount) {
     if (!std::isfinite(amount)) return false;
     // Tab and letter go before the amount.
     const std::string text = PaymentAmountText(amount);
-    return !text.empty() && text.size() + 2 <= link::MaxDataText;
+    return !text.empty() && text.size() + 2 <= MaxDataText;
 }
 
 }  // namespace talonar::core

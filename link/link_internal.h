@@ -18,11 +18,6 @@ inline constexpr std::uint8_t EOT = 0x04;
 inline constexpr std::uint8_t ENQ = 0x05;
 inline constexpr std::uint8_t NAK = 0x15;
 
-// Until core/, cli/ and the benchmarks name these from link.h and
-// protocol.h, they still reach them through this namespace.
-using ::LinkFailureFlags;
-using ::MaxDataText;
-
 // Frame layout. LEN is LengthBase plus the count of the bytes that the
 // checksum covers (LEN through ENQ); SEQ is SequenceBase plus the sequence
 // value modulo SequenceModulus. Both stay printable.

@@ -16,48 +16,23 @@
 #include <vector>
 
 #include "run_cli.h"
+#include "sim_program.h"
 
 namespace talonar::cli::test {
 namespace {
 
 namespace fs = std::filesystem;
 
-// talonar-sim running in the background for one test.
-class SimProgram {
+// talonar-sim running in the background for one test, recording the line.
+class SimProgram : public talonar::testing::SimProgram {
 public:
-    explicit SimProgram(std::vector<std::string> args) {
-        dir_ = fs::temp_directory_path() / ("talonar-cli-test-" + std::to_string(::getpid()) + "-" +
-                                            std::to_string(counter_++));
-        fs::create_directories(dir_);
-        args.insert(args.begin(), {TALONAR_SIM_PROGRAM, "--quiet", "--path-file", (dir_ / "path").string(),
-                                   "--record", Record().string()});
-        std::vector<char *> argv;
-        for (auto &a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        ::posix_spawn_file_actions_init(&actions);
-        ::posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        ::posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 500 && !fs::exists(dir_ / "path"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream(dir_ / "path") >> device_;
-    }
-    ~SimProgram() {
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        fs::remove_all(dir_);
-    }
-    const std::string &Device() const { return device_; }
-    fs::path File(const char *name) const { return dir_ / name; }
-    // The simulator's own record of the line.
-    fs::path Record() const { return dir_ / "record.txt"; }
+    explicit SimProgram(const std::vector<std::string> &args) : talonar::testing::SimProgram(WithQuiet(args), true) {}
 
 private:
-    static inline int counter_ = 0;
-    pid_t pid_ = -1;
-    fs::path dir_;
-    std::string device_;
+    static std::vector<std::string> WithQuiet(std::vector<std::string> args) {
+        args.insert(args.begin(), "--quiet");
+        return args;
+    }
 };
 
 std::vector<std::string> Lines(const fs::path &file) {

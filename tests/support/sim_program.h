@@ -25,9 +25,10 @@ namespace talonar::testing {
 
 class SimProgram {
 public:
-    // Starts the program with --path-file and `args`, and waits until it
-    // has named its device. Device() stays empty when it did not.
-    explicit SimProgram(const std::vector<std::string> &args) {
+    // Starts the program with --path-file and `args` (and --record Record()
+    // when `record`), and waits until it has named its device. Device()
+    // stays empty when it did not.
+    explicit SimProgram(const std::vector<std::string> &args, bool record = false) {
         static int counter = 0;
         dir_ = std::filesystem::temp_directory_path() /
                ("talonar-sim-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
@@ -35,6 +36,7 @@ public:
         std::filesystem::create_directories(dir_);
         const std::string pathFile = File("path");
         std::vector<std::string> argv = {TALONAR_SIM_PROGRAM, "--path-file", pathFile};
+        if (record) argv.insert(argv.end(), {"--record", Record()});
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char *> raw;
         for (std::string &a : argv) raw.push_back(a.data());
@@ -77,6 +79,9 @@ public:
 
     // A path in a folder of this program's own, removed with it.
     std::string File(const char *name) const { return (dir_ / name).string(); }
+
+    // The simulator's own record of the line (with `record`).
+    std::string Record() const { return File("record.txt"); }
 
     // What it wrote to its standard error, for failure messages.
     std::string Errors() const {
