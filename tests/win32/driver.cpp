@@ -3,7 +3,8 @@
 // line from standard input and answers one line on standard output.
 // Controls are named as in the layout (Button2, Edit7, TabSheet3...).
 //
-//   window MS          wait for the main window: "ok PID" or "none"
+//   window MS [CAPTION] wait for the main window (or another program's window
+//                      of that caption): "ok PID" or "none"
 //   text NAME          "text T" (CR, LF and \ escaped as \r, \n, \\)
 //   state NAME         "state VISIBLE ENABLED CHECKED X Y W H" (place in the parent's client area)
 //   kind NAME          "kind CLASS STYLE EXSTYLE PARENT" (hex styles, the parent's name)
@@ -244,9 +245,11 @@ std::string Run(const std::string &line) {
     if (command == "window") {
         int ms = 0;
         in >> ms;
-        const std::wstring caption = Wide(talonar::win32::FormCaption);
+        std::string other;
+        std::getline(in >> std::ws, other);
+        const std::wstring caption = Wide(other.empty() ? talonar::win32::FormCaption : other);
         const bool found = WaitFor(ms, [&] {
-            gForm = FindWindowW(L"TalonarForm", caption.c_str());
+            gForm = FindWindowW(other.empty() ? L"TalonarForm" : nullptr, caption.c_str());
             return gForm != nullptr && IsWindowVisible(gForm);
         });
         if (!found) return "none";
