@@ -147,11 +147,12 @@ SectionEnd
 Section Uninstall
   StrCpy $R9 $INSTDIR
   Call un.StopIfInUse
+  Delete "${SHORTCUT}"
   ; Only the files this version installed: the folder itself goes only
   ; when nothing else is left in it.
   !insertmacro TalonarUninstallFiles
   Delete "$INSTDIR\${UNINSTALLER}"
   RMDir "$INSTDIR"
-  Delete "${SHORTCUT}"
+  ; Last, so that the entry stays while anything else does.
   DeleteRegKey HKLM "${UNINSTALL_KEY}"
 SectionEnd

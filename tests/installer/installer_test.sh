@@ -83,14 +83,17 @@ key_exists() {
   win reg query "$key" /reg:64 >/dev/null 2>&1
 }
 
-# wait_gone PATH: the uninstaller returns at once and works on in the
-# background; a generous bound for it to finish.
-wait_gone() {
-  for _ in $(seq 600); do
-    [ -e "$1" ] || return 0
-    sleep 0.1
+# The uninstaller returns at once and works on in the background, removing
+# the uninstall key last: waits for the key to go, within a generous bound,
+# then nothing of FOLDER may be left.
+wait_uninstalled() {
+  local end=$((SECONDS + 60))
+  while key_exists; do
+    [ $SECONDS -lt $end ] || fail "the uninstall key still there 60 s after the uninstaller started"
+    sleep 0.2
   done
-  fail "$1 still there 60 s after the uninstaller started"
+  [ ! -e "$1" ] || fail "$1 is left after uninstalling: $(files_under "$1" | tr '\n' ' ')"
+  [ ! -e "$prefix/$start_menu/$shortcut_name" ] || fail "the shortcut is left after uninstalling"
 }
 
 # shortcut_field NAME: a line of what the shell reads from the shortcut.
@@ -194,9 +197,7 @@ install_run_uninstall)
     fail "talonar-cli --json status answered: $status"
 
   expect "uninstall /S exit status" "$(win_status 'C:\Program Files\Talonar\uninstall.exe' /S)" 0
-  wait_gone "$folder"
-  [ ! -e "$prefix/$start_menu/$shortcut_name" ] || fail "the shortcut is left after uninstalling"
-  ! key_exists || fail "the uninstall key is left after uninstalling"
+  wait_uninstalled "$folder"
   passed "installed, ran talonar-cli against the simulator, uninstalled without a trace"
   ;;
 
@@ -249,9 +250,7 @@ upgrade_and_in_use)
 
   # Once it has ended, the uninstall goes through.
   expect "uninstall /S" "$(win_status 'C:\Talonar\uninstall.exe' /S)" 0
-  wait_gone "$folder"
-  [ ! -e "$prefix/$start_menu/$shortcut_name" ] || fail "the shortcut is left after uninstalling"
-  ! key_exists || fail "the uninstall key is left after uninstalling"
+  wait_uninstalled "$folder"
   passed "0.9.0 replaced in its own folder; a running talonar-cli stopped uninstall and setup; then removed"
   ;;
 
