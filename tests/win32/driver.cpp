@@ -27,6 +27,7 @@
 //   style              "style STYLE EXSTYLE OWNER" of the main window
 //   close              close the window as its caption's button does
 //   version FILE       "version A.B.C.D" of a program file
+//   resources FILE     what its manifest asks for and its icon's sizes
 //   quit
 #include <windows.h>
 
@@ -343,6 +344,32 @@ std::string Run(const std::string &line) {
         return "version " + std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
                std::to_string(LOWORD(info->dwFileVersionMS)) + "." + std::to_string(HIWORD(info->dwFileVersionLS)) +
                "." + std::to_string(LOWORD(info->dwFileVersionLS));
+    }
+    if (command == "resources") {
+        std::string file;
+        std::getline(in >> std::ws, file);
+        HMODULE module = LoadLibraryExW(Wide(file).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+        if (module == nullptr) return "resources none";
+        std::string out = "resources";
+        if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), RT_MANIFEST)) {
+            const std::string manifest(static_cast<const char *>(LockResource(LoadResource(module, found))),
+                                       SizeofResource(module, found));
+            if (manifest.find("Microsoft.Windows.Common-Controls\" version=\"6.0.0.0\"") != std::string::npos)
+                out += " common-controls-6";
+            if (manifest.find(">true</dpiAware>") != std::string::npos) out += " dpi-aware";
+        }
+        // The icon group: its sizes.
+        if (HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(1), RT_GROUP_ICON)) {
+            const auto *group = static_cast<const BYTE *>(LockResource(LoadResource(module, found)));
+            const int count = group[4] | (group[5] << 8);
+            out += " icon";
+            for (int i = 0; i < count; ++i) {
+                const int width = group[6 + 14 * i];
+                out += " " + std::to_string(width == 0 ? 256 : width);
+            }
+        }
+        FreeLibrary(module);
+        return out;
     }
     in >> name;
     HWND w = Control(name);

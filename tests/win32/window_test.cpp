@@ -514,7 +514,9 @@ TEST_F(WindowTest, StartsAsTheFormWithEveryControlInPlace) {
     EXPECT_FALSE(StateOf("TabSheet1").visible);
     EXPECT_EQ(Ask("focus"), "focus Button2");
 
-    // The project's one version, in the program file.
+    // The manifest, the icon, and the project's one version in the program file.
+    EXPECT_EQ(Ask(std::string("resources Z:") + TALONAR_WINDOW_EXE),
+              "resources common-controls-6 dpi-aware icon 16 24 32 48 256");
     EXPECT_EQ(Ask(std::string("version Z:") + TALONAR_WINDOW_EXE), std::string("version ") + TALONAR_VERSION_TEXT + ".0");
     EXPECT_EQ(CloseWindow(), 0);
 }
@@ -522,7 +524,15 @@ TEST_F(WindowTest, StartsAsTheFormWithEveryControlInPlace) {
 // --- connecting -------------------------------------------------------------
 
 TEST_F(WindowTest, FailedConnectChangesNothingAndAGoodOneShowsTheAnalysisPage) {
-    Start(sim::Receipt::None, 0, 0);
+    // COM3 is the simulator's line too, by the name TALONAR_COM3 gives.
+    Start(sim::Receipt::None, 0, 0, {}, {{"TALONAR_COM3", "\\\\.\\COM1"}});
+    // A speed typed over the list chooses none: nothing happens.
+    ASSERT_EQ(Ask("settext ComboBox1 12345"), "ok");
+    Click("Button2");
+    Idle();
+    EXPECT_EQ(Ask("box 0"), "none");
+    EXPECT_EQ(Text("Label11"), "                        ");
+    ASSERT_EQ(Ask("select ComboBox1 1"), "ok");
     // COM2 leads to no serial line.
     ASSERT_EQ(Ask("select ComboBox2 1"), "ok");
     Click("Button2");
@@ -535,7 +545,7 @@ TEST_F(WindowTest, FailedConnectChangesNothingAndAGoodOneShowsTheAnalysisPage) {
     // The start-up step did not run again when the box closed.
     EXPECT_EQ(Text("ComboBox2"), "COM2");
 
-    ASSERT_EQ(Ask("select ComboBox2 0"), "ok");
+    ASSERT_EQ(Ask("select ComboBox2 2"), "ok");
     Connect();
     EXPECT_EQ(Text("Button2"), "Отключить");
     EXPECT_FALSE(StateOf("ComboBox2").enabled);
@@ -554,7 +564,7 @@ TEST_F(WindowTest, FailedConnectChangesNothingAndAGoodOneShowsTheAnalysisPage) {
     EXPECT_GT(std::stoi(After(Ask("pixels Label11 255 0 0"), "pixels")), 20);
     EXPECT_TRUE(StateOf("ComboBox2").enabled);
     EXPECT_FALSE(StateOf("PageControl1").visible);
-    EXPECT_EQ(Text("ComboBox2"), "COM1");
+    EXPECT_EQ(Text("ComboBox2"), "COM3");
     EXPECT_EQ(Text("ComboBox1"), "19200 бод");
 }
 
@@ -678,7 +688,8 @@ TEST_F(WindowTest, TimedOutCancellationLeavesOnlyTheClosingPage) {
 // --- payment and closing ----------------------------------------------------
 
 TEST_F(WindowTest, PaysByTheChosenTypeAndAmount) {
-    Start(sim::Receipt::Fiscal, 12345, 0);
+    // A Russian system writes decimals with a comma; the window keeps ".".
+    Start(sim::Receipt::Fiscal, 12345, 0, {}, {{"LC_ALL", "ru_RU.UTF-8"}, {"LANG", "ru_RU.UTF-8"}});
     Connect();
     Analyse();
     PickTab(2);
