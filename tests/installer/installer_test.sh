@@ -156,6 +156,9 @@ setup_program)
   expect "ProductVersion" "$(value_of ProductVersion)" "$version"
   expect "FileVersion" "$(value_of FileVersion)" "$version"
   expect "ProductName" "$(value_of ProductName)" "Talonar"
+  # Per machine: Windows asks for an administrator before it starts.
+  wrestool -x --raw --type=24 "$setup" | grep -q 'requestedExecutionLevel level="requireAdministrator"' ||
+    fail "$setup does not ask for administrator rights"
   # Its icon is the window's.
   wrestool -x --type=14 "$setup" >"$setup_dir/setup.ico"
   expect "the setup program's icon" "$(icotool -l "$setup_dir/setup.ico")" \
