@@ -347,29 +347,33 @@ void Form::StepTab(int direction) {
     if (IsWindowVisible(tabs_.Control()) && tabs_.Step(direction)) OnTabChanged();
 }
 
+namespace {
+
+// The controls of `parent` that take focus, in its tab order.
+std::vector<Control> TabOrder(Control parent) {
+    std::vector<const ControlSpec *> specs;
+    for (const ControlSpec &spec : Controls())
+        if (spec.parent == parent && spec.tabOrder >= 0) specs.push_back(&spec);
+    std::stable_sort(specs.begin(), specs.end(),
+                     [](const ControlSpec *a, const ControlSpec *b) { return a->tabOrder < b->tabOrder; });
+    std::vector<Control> ids;
+    for (const ControlSpec *spec : specs) ids.push_back(spec->id);
+    return ids;
+}
+
+}  // namespace
+
 std::vector<HWND> Form::FocusOrder() const {
-    std::vector<const ControlSpec *> order;
-    auto add = [&order](Control parent) {
-        const std::size_t first = order.size();
-        for (const ControlSpec &spec : Controls())
-            if (spec.parent == parent && spec.tabOrder >= 0) order.push_back(&spec);
-        std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(first), order.end(),
-                         [](const ControlSpec *a, const ControlSpec *b) { return a->tabOrder < b->tabOrder; });
-    };
-    add(Control::Form);
-    // The page on show follows its tab control.
-    std::vector<const ControlSpec *> form = std::move(order);
-    order.clear();
     static constexpr Control kPages[] = {Control::TabSheet1, Control::TabSheet2, Control::TabSheet3};
-    add(kPages[static_cast<int>(tabs_.Active())]);
-    std::vector<HWND> result;
-    for (const ControlSpec *spec : form) {
-        result.push_back(Item(spec->id));
-        if (spec->id == Control::PageControl1)
-            for (const ControlSpec *inPage : order) result.push_back(Item(inPage->id));
+    std::vector<HWND> order;
+    for (Control id : TabOrder(Control::Form)) {
+        order.push_back(Item(id));
+        // The page on show follows its tab control.
+        if (id == Control::PageControl1)
+            for (Control inPage : TabOrder(kPages[static_cast<int>(tabs_.Active())])) order.push_back(Item(inPage));
     }
-    std::erase_if(result, [](HWND w) { return !IsWindowVisible(w) || !IsWindowEnabled(w); });
-    return result;
+    std::erase_if(order, [](HWND w) { return !IsWindowVisible(w) || !IsWindowEnabled(w); });
+    return order;
 }
 
 void Form::KeepFocusVisible() {
