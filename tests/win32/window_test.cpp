@@ -851,6 +851,10 @@ TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
     EXPECT_TRUE(eventually([] { return Tabs() == TabList(0, {kAnalysis, kCancel, kClose}); }));
     EXPECT_TRUE(eventually([&] { return Sim().requests().size() == seen_ + 1; }));
     ExpectSent({{76, "T"}});
+    // A button on a page takes the click where it stands.
+    clickOn("Button3");
+    EXPECT_TRUE(eventually([&] { return Sim().requests().size() == seen_ + 3; }));
+    ExpectSent({{76, "T"}, {107, "F"}, {74, "X"}});
     clickOn("Button2");
     EXPECT_TRUE(eventually([] { return Text("Label11") == "Порт отключен !"; }));
 }
