@@ -10,6 +10,9 @@
 
 namespace talonar::core::texts {
 
+// The window's caption.
+inline constexpr char kCaption[] = "Утилита Talonar";
+
 // Message boxes.
 inline constexpr char kPortFailed[] = "Невозможно подключить порт";
 inline constexpr char kRegistrarError[] = "Ошибка регистратора";

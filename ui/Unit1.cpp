@@ -109,6 +109,7 @@ void TForm1::FillLists() {
     ui->CheckBox4->setText(Q(texts::IndicatorText(Indicator::Refund)));
     for (Page page : {Page::Analysis, Page::Cancel, Page::Close})
         ui->PageControl1->setTabText(static_cast<int>(page), Q(texts::PageCaption(page)));
+    setWindowTitle(Q(texts::kCaption));
     ui->Button2->setText(Q(texts::kConnect));
     ui->Label9->setText(Q(texts::CloseHeading(talonar::core::ReceiptKind::Fiscal)));
 }

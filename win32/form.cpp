@@ -6,6 +6,7 @@
 #include <array>
 #include <exception>
 
+#include "core/texts.h"
 #include "win32/resource_ids.h"
 #include "win32/wide.h"
 
@@ -96,7 +97,7 @@ bool Form::Create(int show) {
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     const int x = work.left + (work.right - work.left - width) / 2;
     const int y = work.top + (work.bottom - work.top - height) / 2;
-    if (CreateWindowExW(WS_EX_APPWINDOW, kFormClass, Wide(FormCaption).c_str(), kFormStyle, x, y, width, height,
+    if (CreateWindowExW(WS_EX_APPWINDOW, kFormClass, Wide(core::texts::kCaption).c_str(), kFormStyle, x, y, width, height,
                         nullptr, nullptr, instance_, this) == nullptr)
         return false;
     CreateControls();

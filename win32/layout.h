@@ -61,9 +61,6 @@ const ControlSpec *Find(const std::string &name);
 // The items of a combo box, UTF-8.
 std::vector<std::string> Items(Control id);
 
-// The window's caption, UTF-8.
-inline constexpr const char *FormCaption = "Утилита Talonar";
-
 // The client area at 96 DPI.
 inline constexpr int FormWidth = 533;
 inline constexpr int FormHeight = 407;

@@ -39,6 +39,7 @@
 #include <string>
 #include <vector>
 
+#include "core/texts.h"
 #include "win32/layout.h"
 #include "win32/wide.h"
 
@@ -248,7 +249,7 @@ std::string Run(const std::string &line) {
         in >> ms;
         std::string other;
         std::getline(in >> std::ws, other);
-        const std::wstring caption = Wide(other.empty() ? talonar::win32::FormCaption : other);
+        const std::wstring caption = Wide(other.empty() ? talonar::core::texts::kCaption : other);
         const bool found = WaitFor(ms, [&] {
             gForm = FindWindowW(other.empty() ? L"TalonarForm" : nullptr, caption.c_str());
             return gForm != nullptr && IsWindowVisible(gForm);
