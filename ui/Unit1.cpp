@@ -76,6 +76,8 @@ TForm1::TForm1(QWidget *parent)
         label->setForegroundRole(QPalette::WindowText);
         label->adjustSize();
     }
+    // Enter presses the focused button, as Space does.
+    for (QPushButton *button : findChildren<QPushButton *>()) button->setAutoDefault(true);
     for (QWidget *page : {ui->TabSheet1, ui->TabSheet2, ui->TabSheet3}) {
         page->setBackgroundRole(QPalette::Button);
         page->setAutoFillBackground(true);

@@ -82,6 +82,20 @@ TEST_F(ConnectTest, FailedConnectChangesNothingAndASecondTryWorks) {
     unsetenv("TALONAR_COM2");
 }
 
+// Enter and Space both press the focused button, as on Windows.
+TEST_F(ConnectTest, EnterAndSpacePressTheFocusedButton) {
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+        SCOPED_TRACE(key);
+        QPushButton *button = Button("Button2");
+        button->setFocus();
+        QTest::keyClick(button, key);
+        EXPECT_EQ(PortClosed, 0);
+        button->setFocus();
+        QTest::keyClick(button, key);
+        EXPECT_EQ(PortClosed, 1);
+    }
+}
+
 TEST_F(ConnectTest, ARealBoxClosingDoesNotRepeatTheStartUpStep) {
     talonar::ui::SetMessageBoxHook({});
     setenv("TALONAR_COM1", "/nonexistent/port", 1);
