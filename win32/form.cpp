@@ -112,19 +112,19 @@ void Form::CreateControls() {
     std::array<HWND, PageTabs::PageCount> pages{};
     std::array<std::wstring, PageTabs::PageCount> captions;
     int pageCount = 0;
-    for (const ControlSpec &spec : Controls()) {
-        if (spec.kind == Kind::Page) {
+    for (const ControlEntry &entry : Controls()) {
+        if (entry.kind == Kind::Page) {
             // Laid over the page area once the tab control has its tabs.
             HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0,
-                                        0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)),
+                                        0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)),
                                         instance_, this);
-            items_[spec.id] = page;
-            captions[pageCount] = Wide(spec.text);
+            items_[entry.id] = page;
+            captions[pageCount] = Wide(entry.text);
             pages[pageCount++] = page;
             continue;
         }
-        HWND parent = spec.parent == Control::Form ? window_ : items_.at(spec.parent);
-        items_[spec.id] = CreateControl(spec, parent);
+        HWND parent = entry.parent == Control::Form ? window_ : items_.at(entry.parent);
+        items_[entry.id] = CreateControl(entry, parent);
     }
     tabs_.Attach(Item(Control::PageControl1), pages, captions);
     const RECT area = tabs_.PageArea();
@@ -134,12 +134,12 @@ void Form::CreateControls() {
     tabs_.ShowSelectedPage();
 }
 
-HWND Form::CreateControl(const ControlSpec &spec, HWND parent) {
+HWND Form::CreateControl(const ControlEntry &entry, HWND parent) {
     const wchar_t *cls = L"";
     DWORD style = WS_CHILD | WS_VISIBLE;
     DWORD exStyle = 0;
-    int height = Scale(spec.place.height);
-    switch (spec.kind) {
+    int height = Scale(entry.place.height);
+    switch (entry.kind) {
     case Kind::Label:
         cls = L"Static";
         style |= SS_LEFTNOWORDWRAP | SS_NOPREFIX;
@@ -156,14 +156,14 @@ HWND Form::CreateControl(const ControlSpec &spec, HWND parent) {
     case Kind::DropDownList:
     case Kind::DropDown:
         cls = L"ComboBox";
-        style |= (spec.kind == Kind::DropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN | CBS_AUTOHSCROLL) | WS_VSCROLL |
+        style |= (entry.kind == Kind::DropDownList ? CBS_DROPDOWNLIST : CBS_DROPDOWN | CBS_AUTOHSCROLL) | WS_VSCROLL |
                  WS_TABSTOP;
         height += Scale(kComboListHeight);
         break;
     case Kind::Edit:
     case Kind::ReadOnlyEdit:
         cls = L"Edit";
-        style |= ES_AUTOHSCROLL | WS_TABSTOP | (spec.kind == Kind::ReadOnlyEdit ? ES_READONLY : 0);
+        style |= ES_AUTOHSCROLL | WS_TABSTOP | (entry.kind == Kind::ReadOnlyEdit ? ES_READONLY : 0);
         exStyle |= WS_EX_CLIENTEDGE;
         break;
     case Kind::Tabs:
@@ -174,28 +174,28 @@ HWND Form::CreateControl(const ControlSpec &spec, HWND parent) {
     case Kind::Page:
         break;
     }
-    HWND control = CreateWindowExW(exStyle, cls, Wide(spec.text).c_str(), style, Scale(spec.place.x),
-                                   Scale(spec.place.y), Scale(spec.place.width), height, parent,
-                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(spec.id)), instance_, nullptr);
-    HFONT font = (spec.settings & Underline) ? boldUnderlined_ : (spec.settings & Bold) ? bold_ : font_;
+    HWND control = CreateWindowExW(exStyle, cls, Wide(entry.text).c_str(), style, Scale(entry.place.x),
+                                   Scale(entry.place.y), Scale(entry.place.width), height, parent,
+                                   reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)), instance_, nullptr);
+    HFONT font = (entry.settings & Underline) ? boldUnderlined_ : (entry.settings & Bold) ? bold_ : font_;
     SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    switch (spec.kind) {
+    switch (entry.kind) {
     case Kind::Label:
         FitLabel(control);
         break;
     case Kind::CheckBox: {
-        const SIZE text = TextSize(control, Wide(spec.text));
+        const SIZE text = TextSize(control, Wide(entry.text));
         const int needed = GetSystemMetrics(SM_CXMENUCHECK) + Scale(kCheckBoxGap) + text.cx + Scale(kCheckBoxGap);
-        if (needed > Scale(spec.place.width))
-            SetWindowPos(control, nullptr, 0, 0, needed, Scale(spec.place.height), SWP_NOMOVE | SWP_NOZORDER);
+        if (needed > Scale(entry.place.width))
+            SetWindowPos(control, nullptr, 0, 0, needed, Scale(entry.place.height), SWP_NOMOVE | SWP_NOZORDER);
         break;
     }
     case Kind::DropDownList:
     case Kind::DropDown:
-        for (const std::string &item : Items(spec.id))
+        for (const std::string &item : Items(entry.id))
             SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
         // The selection field as high as the layout says.
-        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(spec.place.height) - kComboFrame);
+        SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(entry.place.height) - kComboFrame);
         break;
     default:
         break;
@@ -352,13 +352,13 @@ namespace {
 
 // The controls of `parent` that take focus, in its tab order.
 std::vector<Control> TabOrder(Control parent) {
-    std::vector<const ControlSpec *> specs;
-    for (const ControlSpec &spec : Controls())
-        if (spec.parent == parent && spec.tabOrder >= 0) specs.push_back(&spec);
-    std::stable_sort(specs.begin(), specs.end(),
-                     [](const ControlSpec *a, const ControlSpec *b) { return a->tabOrder < b->tabOrder; });
+    std::vector<const ControlEntry *> entries;
+    for (const ControlEntry &entry : Controls())
+        if (entry.parent == parent && entry.tabOrder >= 0) entries.push_back(&entry);
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const ControlEntry *a, const ControlEntry *b) { return a->tabOrder < b->tabOrder; });
     std::vector<Control> ids;
-    for (const ControlSpec *spec : specs) ids.push_back(spec->id);
+    for (const ControlEntry *entry : entries) ids.push_back(entry->id);
     return ids;
 }
 

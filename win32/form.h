@@ -64,7 +64,7 @@ private:
     void Guarded(Handler &&handler);
 
     void CreateControls();
-    HWND CreateControl(const ControlSpec &spec, HWND parent);
+    HWND CreateControl(const ControlEntry &entry, HWND parent);
     // Labels take the size of their text in their font.
     void FitLabel(HWND label) const;
     int Scale(int pixels) const { return MulDiv(pixels, dpi_, 96); }

@@ -28,7 +28,7 @@ using core::texts::PageCaption;
 
 // Creation order is the order here: each label comes just before the
 // control it names, so screen readers pair them.
-const ControlSpec kControls[] = {
+const ControlEntry kControls[] = {
     {Label5, "Label5", Label, Form, "Последовательный порт:", {16, 16, 128, 13}, -1, None},
     {ComboBox2, "ComboBox2", DropDownList, Form, "", {176, 8, 89, 21}, 1, None},
     {Label1, "Label1", Label, Form, "Скорость:", {312, 16, 51, 13}, -1, None},
@@ -74,16 +74,16 @@ const ControlSpec kControls[] = {
 
 }  // namespace
 
-std::span<const ControlSpec> Controls() { return kControls; }
+std::span<const ControlEntry> Controls() { return kControls; }
 
-const ControlSpec *Find(Control id) {
-    for (const ControlSpec &c : kControls)
+const ControlEntry *Find(Control id) {
+    for (const ControlEntry &c : kControls)
         if (c.id == id) return &c;
     return nullptr;
 }
 
-const ControlSpec *Find(const std::string &name) {
-    for (const ControlSpec &c : kControls)
+const ControlEntry *Find(const std::string &name) {
+    for (const ControlEntry &c : kControls)
         if (name == c.name) return &c;
     return nullptr;
 }

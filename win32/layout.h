@@ -42,7 +42,7 @@ struct Place {
     int x, y, width, height;
 };
 
-struct ControlSpec {
+struct ControlEntry {
     Control id;
     const char *name;  // the form's name for it
     Kind kind;
@@ -54,9 +54,9 @@ struct ControlSpec {
 };
 
 // Every control; within a parent, in tab order.
-std::span<const ControlSpec> Controls();
-const ControlSpec *Find(Control id);
-const ControlSpec *Find(const std::string &name);
+std::span<const ControlEntry> Controls();
+const ControlEntry *Find(Control id);
+const ControlEntry *Find(const std::string &name);
 
 // The items of a combo box, UTF-8.
 std::vector<std::string> Items(Control id);

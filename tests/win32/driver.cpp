@@ -96,9 +96,9 @@ BOOL CALLBACK ById(HWND w, LPARAM param) {
 
 HWND Control(const std::string &name) {
     if (name == "Form") return gForm;
-    const auto *spec = Find(name);
-    if (spec == nullptr || gForm == nullptr) return nullptr;
-    Search search{static_cast<int>(spec->id), nullptr};
+    const auto *entry = Find(name);
+    if (entry == nullptr || gForm == nullptr) return nullptr;
+    Search search{static_cast<int>(entry->id), nullptr};
     EnumChildWindows(gForm, ById, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
@@ -106,8 +106,8 @@ HWND Control(const std::string &name) {
 std::string NameOf(HWND w) {
     if (w == nullptr) return "-";
     if (w == gForm) return "Form";
-    for (const auto &spec : talonar::win32::Controls())
-        if (GetDlgCtrlID(w) == static_cast<int>(spec.id) && GetAncestor(w, GA_ROOT) == gForm) return spec.name;
+    for (const auto &entry : talonar::win32::Controls())
+        if (GetDlgCtrlID(w) == static_cast<int>(entry.id) && GetAncestor(w, GA_ROOT) == gForm) return entry.name;
     // A combo box's own edit.
     if (HWND parent = GetParent(w); parent != nullptr && parent != gForm && ClassOf(parent) == L"ComboBox")
         return NameOf(parent);
