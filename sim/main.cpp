@@ -38,6 +38,8 @@ const char kHelp[] =
     "Faults (tried in the order given; the first that matches a command applies):\n"
     "  --nak                    answer with a lone NAK (command not carried out)\n"
     "  --silent                 answer nothing (command not carried out)\n"
+    "  --mute                   carry the command out but answer nothing, as if\n"
+    "                           the answer were lost on the line\n"
     "  --bad-checksum           answer a frame whose checksum is wrong\n"
     "  --status B0,B1,B2,B3,B4,B5\n"
     "                           OR these hex bytes into the six status bytes of\n"
@@ -50,6 +52,8 @@ const char kHelp[] =
     "  --garbage HEXBYTES       send these bytes instead of the answer\n"
     "  --stream MS              send 0x55 about every millisecond for MS\n"
     "                           milliseconds instead of the answer\n"
+    "  --foreign-seq            carry the command out and answer a whole, correct\n"
+    "                           frame with another SEQ (the request's plus one)\n"
     "  After a fault option:\n"
     "  --for-command N          the fault applies to command N only (default all)\n"
     "  --times N                the fault applies to N answers only (default all)\n"
@@ -159,6 +163,10 @@ int main(int argc, char **argv) {
             addFault(FaultKind::Nak);
         } else if (a == "--silent") {
             addFault(FaultKind::Silence);
+        } else if (a == "--mute") {
+            addFault(FaultKind::Mute);
+        } else if (a == "--foreign-seq") {
+            addFault(FaultKind::ForeignSeq);
         } else if (a == "--bad-checksum") {
             addFault(FaultKind::BadChecksum);
         } else if (a == "--status") {

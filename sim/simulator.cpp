@@ -73,6 +73,8 @@ const char *FaultName(FaultKind k) {
     case FaultKind::LateEtx: return "late etx";
     case FaultKind::Garbage: return "garbage";
     case FaultKind::Stream: return "stream";
+    case FaultKind::Mute: return "mute";
+    case FaultKind::ForeignSeq: return "foreign seq";
     }
     return "?";
 }
@@ -377,7 +379,18 @@ std::string Simulator::Impl::handle(Request request) {
         queue({Ms(0), {kNak}});
         break;
     case FaultKind::Silence:
+    case FaultKind::Mute:
         break;
+    case FaultKind::ForeignSeq: {
+        // SEQ is under the checksum: the frame is built anew, so that only
+        // its SEQ tells it from the right answer.
+        const int seq = request.raw.size() > 2 ? request.raw[2] - 0x20 : 0;
+        const int other = ((seq + 1) % 95 + 95) % 95;
+        frame = BuildAnswerFrameRaw(static_cast<std::uint8_t>(0x20 + other), request.command, reply.data,
+                                    status);
+        queue({Ms(0), std::move(frame)});
+        break;
+    }
     case FaultKind::BadChecksum: {
         auto &c = frame[frame.size() - 2];
         c = static_cast<std::uint8_t>(0x30 + ((c - 0x30 + 1) & 0x0F));

@@ -31,9 +31,13 @@ enum class FaultKind {
     Stream,       // send filler bytes without pause for `pauseMs`
                   // milliseconds instead of an answer (`bytes` in turn,
                   // 0x55 when empty; about one byte a millisecond)
+    Mute,         // carry the command out but answer nothing: the answer
+                  // lost on the line
+    ForeignSeq,   // carry the command out and answer a whole, correct
+                  // frame whose SEQ is the request's plus one (mod 95)
 };
 // Nak, Silence, Garbage, Stream and StatusBits leave the receipt model as it
-// was; the others answer a command that did take effect. Output goes out in
+// was; the others (Mute too) answer a command that did take effect. Output goes out in
 // order: an answer to a later request waits behind a pending late 0x03, the
 // rest of a split answer or a stream.
 

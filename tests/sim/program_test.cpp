@@ -35,7 +35,7 @@ TEST(Program, HelpExplainsOptions) {
     EXPECT_EQ(RunProgram({"--help"}, &out), 0);
     for (const char *opt : {"--receipt", "--accumulated", "--paid", "--nak", "--silent", "--bad-checksum",
                             "--status", "--split", "--filler", "--late-etx", "--for-command", "--path-file",
-                            "--quiet", "--speed", "--record"})
+                            "--quiet", "--speed", "--record", "--mute", "--foreign-seq"})
         EXPECT_NE(out.find(opt), std::string::npos) << opt;
 }
 
@@ -80,6 +80,28 @@ TEST(Program, ServesUntilTerminated) {
         EXPECT_EQ(line.read(), test::Bytes{0x15});
     }
     EXPECT_EQ(program.Stop(), 0) << "ends cleanly on SIGTERM";
+}
+
+TEST(Program, MuteAndForeignSeqCarryThePaymentOut) {
+    // Each fault takes one payment; the read-backs in between show it was made.
+    testing::SimProgram program({"--receipt", "fiscal", "--accumulated", "8595", "--paid", "0", "--mute",
+                                 "--for-command", "53", "--times", "1", "--foreign-seq", "--for-command", "53",
+                                 "--times", "1"});
+    ASSERT_FALSE(program.Device().empty()) << program.Errors();
+    {
+        test::Line line(program.Device());
+        ASSERT_TRUE(line.ok());
+        const std::array<std::uint8_t, 6> plain{0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+        line.write(BuildRequestFrame(1, 53, "\tP10.00"));
+        EXPECT_EQ(line.read(400), test::Bytes{}) << "mute: not a byte back";
+        line.write(BuildRequestFrame(2, 76, "T"));
+        EXPECT_EQ(line.read(), BuildAnswerFrame(2, 76, "1,1,8595,1000", plain));
+        line.write(BuildRequestFrame(3, 53, "\tP20.00"));
+        EXPECT_EQ(line.read(), BuildAnswerFrame(4, 53, "D5595", plain)) << "foreign seq: SEQ 4, not 3";
+        line.write(BuildRequestFrame(5, 76, "T"));
+        EXPECT_EQ(line.read(), BuildAnswerFrame(5, 76, "1,1,8595,3000", plain));
+    }
+    EXPECT_EQ(program.Stop(), 0);
 }
 
 }  // namespace

@@ -318,6 +318,44 @@ TEST_F(FaultTest, StreamKeepsLineBusyWithoutGaps) {
     for (auto &a : got) EXPECT_EQ(a.byte, 0x55);
 }
 
+TEST_F(FaultTest, MuteAndForeignSeqCarryTheCommandOut) {
+    struct Case {
+        const char *name;
+        FaultKind kind;
+        long paidBefore;
+        int seq, command;
+        const char *data;
+        Bytes answer;  // what the line carries back
+        long paidAfter;
+        Receipt receiptAfter;
+    };
+    const Case cases[] = {
+        {"mute payment", FaultKind::Mute, 0, 1, 53, "\tP1.00", {}, 100, Receipt::Fiscal},
+        {"mute close", FaultKind::Mute, 1000, 2, 56, "", {}, 0, Receipt::None},
+        {"foreign seq payment", FaultKind::ForeignSeq, 0, 3, 53, "\tP1.00",
+         BuildAnswerFrame(4, 53, "D900", kPlain), 100, Receipt::Fiscal},
+        {"foreign seq wraps round", FaultKind::ForeignSeq, 0, 94, 53, "\tP2.50",
+         BuildAnswerFrame(0, 53, "D750", kPlain), 250, Receipt::Fiscal},
+        {"foreign seq close", FaultKind::ForeignSeq, 1000, 5, 56, "", BuildAnswerFrame(6, 56, "", kPlain), 0,
+         Receipt::None},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.setReceipt(Receipt::Fiscal, 1000, c.paidBefore);
+        add(c.kind, c.command);
+        EXPECT_EQ(exchange(c.seq, c.command, c.data), c.answer);
+        EXPECT_EQ(sim.paid(), c.paidAfter);
+        EXPECT_EQ(sim.receipt(), c.receiptAfter);
+        // Used up: the next request of the same kind is answered as usual.
+        const int next = (c.seq + 1) % 95;
+        EXPECT_EQ(exchange(next, 76, "T"),
+                  BuildAnswerFrame(next, 76,
+                                   c.receiptAfter == Receipt::None ? "0,0,0,0" : "1,1,1000," + std::to_string(c.paidAfter),
+                                   kPlain));
+    }
+}
+
 TEST_F(FaultTest, RulesMatchCommandAndCountDown) {
     add(FaultKind::Nak, 53, 2);
     add(FaultKind::Silence, 0, -1);
