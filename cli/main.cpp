@@ -167,6 +167,14 @@ int main(int argc, char **argv) {
             ClosePort();
         }
     }
+    // A trace that could not be written is told once; the command's own
+    // outcome and exit status stand.
+    if (const int code = talonar::link::TraceWriteError()) {
+        const std::string message = talonar::core::texts::kTraceWriteFailed + o.tracePath + ": " +
+                                    std::strerror(code) + talonar::core::texts::kTraceStopped;
+        report.Complain("talonar-cli: " + message);
+        report.Object().Set("trace_error", message);
+    }
     talonar::link::StopTrace();
     return report.Finish(exit);
 }

@@ -31,6 +31,10 @@ inline constexpr char kPortStateAtStart[] = "                        ";
 // A trace file that cannot be opened: this, the file's name, ": " and
 // the system's reason.
 inline constexpr char kTraceFailed[] = "Невозможно открыть файл протокола ";
+// A trace write that failed, told once: this, the file's name, ": ", the
+// system's reason and kTraceStopped; nothing more is written to it.
+inline constexpr char kTraceWriteFailed[] = "Ошибка записи в файл протокола ";
+inline constexpr char kTraceStopped[] = ". Протокол больше не пишется.";
 
 // Status lines.
 inline constexpr char kAnalysisFailed[] = "Ошибка регистратора - продолжение невозможно!";

@@ -25,7 +25,11 @@ std::int32_t FieldAmount(const std::string &text) { return text.empty() ? 0 : St
 Workflow::Workflow(View &view, ResultCallback callback)
     : view_(view),
       exchange_([&view](const std::string &message) { view.ShowMessage(message); },
-                [&view](bool busy) { view.SetBusy(busy); }, callback) {}
+                [this](bool busy) {
+                    view_.SetBusy(busy);
+                    if (!busy) TellTraceWriteError();
+                },
+                callback) {}
 
 template <typename Action>
 void Workflow::Guarded(Action &&action) {
@@ -47,8 +51,19 @@ void Workflow::StartTraceFromEnvironment() {
     const char *path = std::getenv("TALONAR_TRACE");
     if (path == nullptr || path[0] == '\0') return;
     int code = 0;
+    tracePath_ = path;
+    traceErrorTold_ = false;
     if (link::StartTrace(path, &code)) return;
     view_.ShowMessage(texts::kTraceFailed + std::string(path) + ": " + std::strerror(code));
+}
+
+void Workflow::TellTraceWriteError() {
+    // Only a trace this workflow started: the link's is one for the process.
+    if (tracePath_.empty() || traceErrorTold_) return;
+    const int code = link::TraceWriteError();
+    if (code == 0) return;
+    traceErrorTold_ = true;
+    view_.ShowMessage(texts::kTraceWriteFailed + tracePath_ + ": " + std::strerror(code) + texts::kTraceStopped);
 }
 
 void Workflow::ConnectOrDisconnect() {

@@ -24,6 +24,8 @@ public:
     void Start();
     // Starts the protocol trace that TALONAR_TRACE names; a file that
     // cannot be opened is told, and the window works on without a trace.
+    // A write to it that fails is told once, after the command it failed
+    // in; the trace then stops.
     void StartTraceFromEnvironment();
     // Button2: connects with the chosen port and speed, or disconnects.
     void ConnectOrDisconnect();
@@ -54,6 +56,8 @@ private:
     void Connect();
     void Disconnect();
     void AnalysisFailedReport();
+    // Tells the first failed trace write, once.
+    void TellTraceWriteError();
     // The analysis's decision on the registrar status' flags, with the
     // paid amount as shown.
     void ShowVerdict(std::uint32_t flags, std::string shownPaid);
@@ -70,6 +74,8 @@ private:
     Exchange exchange_;
     std::int32_t portHandle_ = 0;
     bool connected_ = false;
+    std::string tracePath_;
+    bool traceErrorTold_ = false;
 };
 
 }  // namespace talonar::core

@@ -29,10 +29,16 @@ extern const WaitRule SearchWait;
 void SetWaitRule(WaitRule rule);
 
 // Starts appending one record per command to the file at `path`. False when
-// it cannot be opened; `systemCode` then holds the system's error number.
-// The records are written after each command's wait; nothing is written and
-// nothing allocated while the line is being read.
+// it cannot be opened (a FIFO without a reader included: opening never
+// waits); `systemCode` then holds the system's error number. A record's
+// time, port and sent lines are written when the request has gone out, the
+// rest after the command's wait; nothing is written and nothing allocated
+// while the line is being read.
 bool StartTrace(const char *path, int *systemCode);
+// The system's error number of the first trace write that failed since
+// StartTrace, 0 when none. After a failure nothing more is written; the
+// caller tells it once.
+int TraceWriteError();
 void StopTrace();
 
 }  // namespace talonar::link

@@ -1,6 +1,7 @@
-// The protocol trace: one record per command, appended to a file after the
-// command's wait. While the line is read, bytes only go into fixed buffers;
-// the file is written with a buffer of its own, so no command allocates.
+// The protocol trace: one record per command, appended to a file in two
+// parts, the request when it goes out and the rest after the command's
+// wait. While the line is read, bytes only go into fixed buffers; the file
+// is written with a buffer of its own, so no command allocates.
 #include "link/trace.h"
 
 #include <cerrno>
@@ -26,6 +27,7 @@ struct Recorder {
     std::chrono::system_clock::time_point started{};
     std::uint8_t received[ReceivedRoom];
     std::size_t receivedCount = 0;  // every byte of the wait, kept or not
+    int writeError = 0;             // errno of the first write that failed
 };
 
 Recorder R;
@@ -96,14 +98,38 @@ void PutTime(std::chrono::system_clock::time_point t) {
     Put("Z", 1);
 }
 
+// Writes out a part of a record. The first failure is kept and ends the
+// trace's writing: records after a lost part could not be trusted to be
+// whole, and a full disk would fail every command's write again.
+void FinishPart() {
+    if (std::fflush(R.file) == 0 && !std::ferror(R.file)) return;
+    R.writeError = errno != 0 ? errno : EIO;
+}
+
 }  // namespace
 
-bool On() { return R.file != nullptr; }
+bool On() { return R.file != nullptr && R.writeError == 0; }
 
 void Begin() {
     if (!On()) return;
     R.started = std::chrono::system_clock::now();
     R.receivedCount = 0;
+}
+
+void Sent() {
+    if (!On()) return;
+    const LinkState &s = State;
+    errno = 0;
+    Put("time ");
+    PutTime(R.started);
+    Put("\nport ");
+    Put(s.PortPath);
+    Put(" ");
+    PutNumber(s.BaudRate);
+    Put("\nsent ");
+    PutHexBytes(s.TxFrame, s.TxLength);
+    Put("\n");
+    FinishPart();
 }
 
 void Byte(std::uint8_t b) {
@@ -116,15 +142,8 @@ void End() {
     if (!On()) return;
     const LinkState &s = State;
     const RetData &r = s.Result;
-    Put("time ");
-    PutTime(R.started);
-    Put("\nport ");
-    Put(s.PortPath);
-    Put(" ");
-    PutNumber(s.BaudRate);
-    Put("\nsent ");
-    PutHexBytes(s.TxFrame, s.TxLength);
-    Put("\nreceived ");
+    errno = 0;
+    Put("received ");
     const std::size_t kept = R.receivedCount < ReceivedRoom ? R.receivedCount : ReceivedRoom;
     PutHexBytes(R.received, kept);
     if (R.receivedCount > kept) {
@@ -146,23 +165,22 @@ void End() {
         PutQuoted(r.Fields[i] != nullptr ? r.Fields[i] : "");
     }
     Put("\n\n");
-    std::fflush(R.file);
+    FinishPart();
 }
 
 }  // namespace trace
 
 bool StartTrace(const char *path, int *systemCode) {
     StopTrace();
-    errno = 0;
-    std::FILE *file = std::fopen(path, "ab");
-    if (file == nullptr) {
-        if (systemCode != nullptr) *systemCode = errno;
-        return false;
-    }
+    trace::R.writeError = 0;
+    std::FILE *file = trace::OpenForAppend(path, systemCode);
+    if (file == nullptr) return false;
     std::setvbuf(file, trace::R.fileBuffer, _IOFBF, sizeof trace::R.fileBuffer);
     trace::R.file = file;
     return true;
 }
+
+int TraceWriteError() { return trace::R.writeError; }
 
 void StopTrace() {
     if (trace::R.file == nullptr) return;

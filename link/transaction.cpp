@@ -89,6 +89,7 @@ std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32
     serial::Drain(s.Port);
     serial::Purge(s.Port);
     (void)serial::Write(s.Port, s.TxFrame, s.TxLength);  // a lost write ends as no answer
+    trace::Sent();
 
     // Wait until the answer is complete and a read came back empty, or 50
     // (SilentReadLimit) empty reads in a row; a line that never falls quiet
