@@ -295,6 +295,16 @@ CASES = [
              box("Успешно"),
              shows(status="Оплата проведена!", fields={UNPAID: "0.00"}),
          ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (53, "\tP73.45"), (76, "T")]),
+    # The payment is made but its answer lost: the amounts read back show it
+    # went through, and the window goes on as after any payment.
+    Case("pay_into_lost_answer", sim=fiscal(12345, 5000) + fault("--mute", 53),
+         steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             click("Оплатить"),
+             box("Успешно"),
+             shows(status="Оплата проведена!", fields={UNPAID: "0.00", TO_PAY: "0.00"},
+                   tabs=[ANALYSIS, CLOSING], page=CLOSING),
+         ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T"), (76, "T")]),
     Case("pay_and_close_with_close_refused", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
         tab(CLOSING),
         type_into(TO_PAY, "10"),

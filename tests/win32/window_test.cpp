@@ -728,6 +728,29 @@ TEST_F(WindowTest, PaysTheRestAndClosesTheReceipt) {
     EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
 }
 
+TEST_F(WindowTest, PaysIntoALostAnswerAndShowsTheConfirmedPayment) {
+    // The registrar makes the payment, but its answer never arrives.
+    sim::FaultRule lost = Fault(sim::FaultKind::Mute, 53);
+    lost.times = 1;
+    Start(sim::Receipt::Fiscal, 12345, 5000, {lost});
+    Connect();
+    Analyse();
+    PickTab(1);
+    Idle();
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Text("Edit7"), "73.45");
+    Click("Button5");
+    // The amounts read back show the payment made: no timeout box, the
+    // ordinary success and refresh.
+    ExpectBoxes({"Успешно"});
+    ExpectSent({{53, "\tP73.45"}, {76, "T"}, {76, "T"}});
+    EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
+    EXPECT_EQ(Text("Edit6"), "0.00");
+    EXPECT_EQ(Text("Edit7"), "0.00");
+    EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kClose}));
+    EXPECT_EQ(Sim().paid(), 12345);
+}
+
 TEST_F(WindowTest, AmountThatDoesNotConvertShowsTheErrorBoxAndSendsNothing) {
     Start(sim::Receipt::Fiscal, 8595, 1250);
     Connect();
