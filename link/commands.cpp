@@ -1,5 +1,6 @@
 // The commands the utility uses, each a thin wrapper over ExecuteCommand.
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 #include "link/command_codes.h"
@@ -22,6 +23,8 @@ extern "C" int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback
     constexpr std::size_t TabAndLetter = 2;
     const std::size_t textLength = text != nullptr ? ::strnlen(text, MaxDataText + 1) : 0;
     if (textLength + TabAndLetter > MaxDataText) return -1;
+    // "nan" or "inf" is no amount.
+    if (!std::isfinite(amount)) return -1;
     std::memcpy(out, text, textLength);
     out += textLength;
     *out++ = '\t';

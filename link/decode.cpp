@@ -103,18 +103,19 @@ void DecodeAnswer() {
     LinkState &s = State;
     s.RxData[MaxAnswerText] = '\0';
 
-    if (s.Complete && static_cast<std::uint32_t>(s.RxChecksum) != s.RxSum)
-        s.ProtocolErrors |= MarkChecksum;
+    // Judged when the frame ended: bytes after it reset the running sum.
+    if (s.Complete && !(s.RxAnswerWhole && s.RxAnswerSumOk)) s.ProtocolErrors |= MarkChecksum;
 
     for (int i = 0; i < StatusByteCount; ++i) s.Result.StatusBytes[i] = s.RxStatus[i] & StatusValueBits;
 
-    // An answer counts only when a whole frame of this wait ended it with
-    // matching checksums; anything else completed is a protocol error.
+    // An answer counts only when a whole frame of this wait, carrying this
+    // request's SEQ and CMD, ended it with matching checksums; anything else
+    // completed is a protocol error.
     if (!s.Complete) {
         s.FlagAccumulator = FlagNoAnswer;
     } else if (s.ProtocolErrors & MarkNak) {
         s.FlagAccumulator = FlagNak;
-    } else if ((s.ProtocolErrors & MarkChecksum) || !s.RxAnswerWhole) {
+    } else if (s.ProtocolErrors & MarkChecksum) {
         s.FlagAccumulator = FlagChecksumMismatch;
     } else {
         for (const StatusBit &bit : StatusMap)

@@ -81,8 +81,8 @@ struct LinkState {
     std::uint8_t RxDataLength = 0;
     std::uint32_t RxSum = 0;
     std::int32_t RxChecksum = 0;
-    // An answer's SEQ and CMD are summed but not kept: an answer counts
-    // whatever sequence value and command it carries.
+    std::uint8_t RxSequence = 0;  // SEQ - SequenceBase of the frame in progress
+    std::uint8_t RxCommand = 0;   // its CMD
     char RxData[TextRoom] = {};
     std::uint8_t RxStatus[StatusByteCount] = {};
     std::uint8_t Complete = 0;
@@ -90,8 +90,16 @@ struct LinkState {
     // A 0x01 has arrived during the current wait, so the frame in progress
     // belongs to this command and not to an earlier one.
     std::uint8_t RxFrameInWait = 0;
-    // The completion was the 0x03 that ends a whole frame begun in this wait.
+    // The frame in progress began in this wait and carries the SEQ and CMD
+    // of the request just sent. Only such a frame is stored and answers;
+    // any other is read through and dropped whole.
+    std::uint8_t RxOwn = 0;
+    // A whole own frame ended the wait's answer, and its checksum matched.
     std::uint8_t RxAnswerWhole = 0;
+    std::uint8_t RxAnswerSumOk = 0;
+    // SEQ - SequenceBase and CMD of the request just sent.
+    std::uint8_t ExpectSequence = 0;
+    std::uint8_t ExpectCommand = 0;
 
     // Transaction.
     std::uint8_t Sequence = 0;

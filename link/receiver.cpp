@@ -13,7 +13,7 @@ void AwaitStart() {
     S.RxSum = 0;
     if (S.RxByte == SOH) {
         S.RxFrameInWait = 1;
-        S.RxAnswerWhole = 0;
+        S.RxOwn = 0;
         S.RxState = RxAwaitLength;
     }
 }
@@ -34,24 +34,34 @@ void AwaitSequence() {
         S.RxState = RxAwaitSoh;
         return;
     }
+    S.RxSequence = static_cast<std::uint8_t>(S.RxByte - SequenceBase);
     Add();
     S.RxState = RxAwaitCommand;
 }
 
 void AwaitCommand() {
+    S.RxCommand = S.RxByte;
     S.RxIndex = 0;
     Add();
-    S.RxData[0] = '\0';
+    // An answer to another request (a late one, or someone else's) must
+    // not touch what this command reports.
+    S.RxOwn = S.RxFrameInWait && S.RxSequence == S.ExpectSequence && S.RxCommand == S.ExpectCommand;
+    if (S.RxOwn) {
+        S.RxData[0] = '\0';
+        S.RxAnswerWhole = 0;
+    }
     S.RxState = S.RxDataLength != 0 ? RxAwaitData : RxAwaitEot;
 }
 
 void AwaitData() {
     if (S.RxIndex < S.RxDataLength && S.RxIndex < MaxAnswerText) {
-        S.RxData[S.RxIndex] = static_cast<char>(S.RxByte);
+        if (S.RxOwn) {
+            S.RxData[S.RxIndex] = static_cast<char>(S.RxByte);
+            // Keep the text ended after every byte, so an answer cut short
+            // still reads as the bytes that came.
+            S.RxData[S.RxIndex + 1] = '\0';
+        }
         ++S.RxIndex;
-        // Keep the text ended after every byte, so an answer cut short
-        // still reads as the bytes that came.
-        S.RxData[S.RxIndex] = '\0';
         Add();
     }
     if (S.RxIndex >= S.RxDataLength) S.RxState = RxAwaitEot;
@@ -69,7 +79,7 @@ void AwaitEot() {
 
 void AwaitStatus() {
     if (S.RxIndex < StatusByteCount) {
-        S.RxStatus[S.RxIndex] = S.RxByte;
+        if (S.RxOwn) S.RxStatus[S.RxIndex] = S.RxByte;
         ++S.RxIndex;
         Add();
     }
@@ -99,7 +109,13 @@ void AwaitChecksum() {
 
 void AwaitEtx() {
     S.RxState = RxAwaitSoh;
-    if (S.RxByte == ETX) S.Complete = 1;
+    if (S.RxByte != ETX || !S.RxOwn) return;
+    // A whole own answer stands, whatever noise (a NAK, a stray 0x03)
+    // came ahead of it in this wait.
+    S.Complete = 1;
+    S.ProtocolErrors = 0;
+    S.RxAnswerWhole = 1;
+    S.RxAnswerSumOk = static_cast<std::uint32_t>(S.RxChecksum) == S.RxSum;
 }
 
 using Handler = void (*)();
@@ -118,12 +134,14 @@ void FeedByte(std::uint8_t b) {
             break;
         case ETX:
             if (S.RxState != RxAwaitEtx) {
+                // Ends the wait, judged as a broken answer.
                 S.ProtocolErrors = MarkStrayEtx;
                 S.RxAnswerWhole = 0;
-            } else {
-                S.RxAnswerWhole = S.RxFrameInWait;
+                S.RxOwn = 0;
+                S.Complete = 1;
+                S.RxState = RxAwaitSoh;
+                return;
             }
-            S.RxState = RxAwaitEtx;
             break;
         case NAK:
             S.RxState = RxAwaitSoh;

@@ -75,7 +75,11 @@ void PrepareCommand(WindowHandle window, std::int32_t userValue, std::int32_t co
     s.ProtocolErrors = 0;
     s.RxData[0] = '\0';
     s.RxFrameInWait = 0;
+    s.RxOwn = 0;
     s.RxAnswerWhole = 0;
+    s.RxAnswerSumOk = 0;
+    s.ExpectSequence = static_cast<std::uint8_t>(s.Sequence % SequenceModulus);
+    s.ExpectCommand = static_cast<std::uint8_t>(command);
 }
 
 std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
@@ -131,6 +135,9 @@ void SetWaitRule(WaitRule rule) {
 
 std::int32_t OpenDevice(const char *path, std::uint32_t baud, serial::OpenError *error) {
     LinkState &s = State;
+    // A port left open would stay locked, out of reach, until the program ends.
+    if (s.Port >= 0) serial::Close(s.Port);
+    s.Port = -1;
     platform::LockInMemory(reinterpret_cast<const void *>(&ReceiveStep), LockedCodeBytes);
     s.Complete = 1;
     s.BaudRate = baud;

@@ -7,7 +7,7 @@ namespace {
 
 std::uint32_t FlagsFor(const std::uint8_t (&status)[6]) {
     PrepareCommand(nullptr, 0, 74, "X");
-    Feed(AnswerFrame(0x21, 74, "", status));
+    Feed(AnswerFrame(CurrentSeq(), 74, "", status));
     DecodeAnswer();
     return State.Result.ErrorFlags;
 }
@@ -64,6 +64,7 @@ TEST_F(LinkFixture, NothingArrivedIsNoAnswerAlone) {
 // Link failures exclude each other and every status bit.
 TEST_F(LinkFixture, LinkBitsAreExclusive) {
     const std::uint8_t errors[6] = {0xBF, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF};
+    // Each case is the first command after start: SEQ 0x21.
     Bytes corrupt = AnswerFrame(0x21, 74, "1,2", errors);
     corrupt[corrupt.size() - 2] ^= 0x01;
 
@@ -117,8 +118,10 @@ TEST_F(LinkFixture, LateEtxOfAnEarlierAnswerIsNotAnAnswer) {
     EXPECT_EQ(Decode().ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
     Begin(76, "T");
     Feed({ETX});
+    // That frame answered the earlier request: dropped, and the wait goes on.
+    EXPECT_EQ(State.Complete, 0);
     const RetData &r = Decode();
-    EXPECT_EQ(r.ErrorFlags, static_cast<std::uint32_t>(FlagChecksumMismatch));
+    EXPECT_EQ(r.ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
     EXPECT_STREQ(r.AnswerText, "");
 }
 

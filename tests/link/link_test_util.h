@@ -32,9 +32,13 @@ inline Bytes AnswerFrame(std::uint8_t seq, std::uint8_t cmd, const std::string &
     return sim::BuildAnswerFrameRaw(seq, cmd, data, bytes);
 }
 
+// The SEQ byte of the request last begun.
+inline std::uint8_t CurrentSeq() { return static_cast<std::uint8_t>(SequenceBase + State.Sequence % SequenceModulus); }
+
+// An answer to the request last begun, as far as its SEQ goes.
 inline Bytes AnswerFrame(std::uint8_t cmd, const std::string &data) {
     const std::uint8_t status[6] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
-    return AnswerFrame(0x21, cmd, data, status);
+    return AnswerFrame(CurrentSeq(), cmd, data, status);
 }
 
 inline void Feed(const Bytes &bytes) {
@@ -50,6 +54,11 @@ protected:
 
     static void Begin(int command, const char *data = "") {
         PrepareCommand(nullptr, 7, command, data);
+    }
+    // Begins a command whose request carries the SEQ byte `seq`.
+    static void BeginWithSeq(int command, std::uint8_t seq, const char *data = "") {
+        State.Sequence = static_cast<std::uint8_t>(seq - SequenceBase - 1);
+        Begin(command, data);
     }
     static const RetData &Decode() {
         DecodeAnswer();

@@ -175,7 +175,8 @@ TEST_F(Transaction, LateEtxOfTheLastAnswerIsNotTakenForTheNext) {
     peer.ReadFrame();
     peer.Write({ETX});
     ASSERT_EQ(done.get(), 0);
-    EXPECT_EQ(delivered.back().ErrorFlags, static_cast<std::uint32_t>(FlagChecksumMismatch));
+    // It ended the earlier request's frame: no answer to this one.
+    EXPECT_EQ(delivered.back().ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
 }
 
 TEST_F(Transaction, StreamingLineIsCutOffAtTheCap) {
@@ -255,8 +256,9 @@ TEST_F(Transaction, CallbackRegistrationAndPosting) {
 
 TEST_F(Transaction, ExclusiveOpen) {
     Open();
-    // Again from this process, through the link and directly.
-    EXPECT_EQ(OpenPort(5, 115200), -1);
+    // Again through the link: the port open is closed first, then opened anew.
+    EXPECT_NE(OpenPort(5, 115200), -1);
+    // Directly from this process.
     EXPECT_EQ(serial::Open(peer.Path().c_str(), 9600), -1);
     // From another process.
     const pid_t child = ::fork();
@@ -264,6 +266,16 @@ TEST_F(Transaction, ExclusiveOpen) {
     int status = 0;
     ::waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(Transaction, OpenPortReleasesThePortAlreadyOpen) {
+    Open();
+    ::setenv("TALONAR_COM6", "/dev/does-not-exist", 1);
+    EXPECT_EQ(OpenPort(6, 9600), -1);
+    // The first port is free again, not held out of reach till the end.
+    const int again = serial::Open(peer.Path().c_str(), 9600);
+    EXPECT_GE(again, 0);
+    if (again >= 0) serial::Close(again);
 }
 
 TEST_F(Transaction, OpenFailures) {
