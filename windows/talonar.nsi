@@ -30,6 +30,9 @@ OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Talonar"
 ; Where an earlier version went, so that this one replaces it there.
 InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
+; A drive's root is taken as any other folder (ChooseOwnFolder): C:\ gives
+; C:\Talonar, where otherwise /D=C:\ would silently mean Program Files.
+AllowRootDirInstall true
 ShowInstDetails show
 ShowUninstDetails show
 
@@ -45,6 +48,7 @@ VIAddVersionKey /LANG=1049 "CompanyName" "${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE ChooseOwnFolder
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -90,9 +94,94 @@ FunctionEnd
 !insertmacro InUseCheck ""
 !insertmacro InUseCheck "un."
 
+; Takes a trailing backslash off a folder in var ("C:\" becomes "C:"),
+; using $9.
+!macro TalonarTrimSlash var
+  StrCpy $9 ${var} "" -1
+  ${If} $9 == "\"
+    StrCpy ${var} ${var} -1
+  ${EndIf}
+!macroend
+
+; $0 becomes 1 when folder $1 (without a trailing backslash) may take the
+; files: it is new or empty, or an earlier installation's, whose
+; uninstaller is there and whose uninstall entry names it. Someone else's
+; uninstall.exe, in a folder the entry does not name, is not enough.
+Function IsOwnFolder
+  Push $2
+  Push $3
+  Push $9
+  StrCpy $0 0
+  ${IfNot} ${FileExists} "$1\*.*"
+    ; Nothing there yet, unless it is a file.
+    ${IfNot} ${FileExists} "$1"
+      StrCpy $0 1
+    ${EndIf}
+    Goto done
+  ${EndIf}
+  StrCpy $0 1
+  FindFirst $2 $3 "$1\*.*"
+  ${DoWhile} $3 != ""
+    ${If} $3 != "."
+    ${AndIf} $3 != ".."
+      StrCpy $0 0
+      ${Break}
+    ${EndIf}
+    FindNext $2 $3
+  ${Loop}
+  FindClose $2
+  ${If} $0 == 1
+    Goto done
+  ${EndIf}
+  ReadRegStr $3 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $3 != ""
+  ${AndIf} ${FileExists} "$1\${UNINSTALLER}"
+    ; The same folder however it is spelt: case (== ignores it), "..",
+    ; a trailing backslash. Given with one, "C:" stays the drive's root.
+    !insertmacro TalonarTrimSlash $3
+    GetFullPathName $2 "$1\"
+    GetFullPathName $3 "$3\"
+    !insertmacro TalonarTrimSlash $2
+    !insertmacro TalonarTrimSlash $3
+    ${If} $2 != ""
+    ${AndIf} $2 == $3
+      StrCpy $0 1
+    ${EndIf}
+  ${EndIf}
+  done:
+  Pop $9
+  Pop $3
+  Pop $2
+FunctionEnd
+
+; The files go only into a folder that holds nothing but this utility's, so
+; that installing overwrites, and uninstalling removes, nobody else's: any
+; other folder, from the directory page or /D=, gets a Talonar folder
+; inside it, again while that one is someone else's.
+Function ChooseOwnFolder
+  Push $0
+  Push $1
+  Push $9
+  ${Do}
+    StrCpy $1 $INSTDIR
+    !insertmacro TalonarTrimSlash $1
+    Call IsOwnFolder
+    ${If} $0 == 1
+      ${Break}
+    ${EndIf}
+    StrCpy $INSTDIR "$1\Talonar"
+  ${Loop}
+  Pop $9
+  Pop $1
+  Pop $0
+FunctionEnd
+
 Function .onInit
   SetRegView 64
   SetShellVarContext all
+  ; /D= or the earlier installation's folder; the directory page checks
+  ; again what the user gives it.
+  Call ChooseOwnFolder
 FunctionEnd
 
 Function un.onInit
@@ -126,6 +215,7 @@ Section
   StrCpy $R9 $INSTDIR
   Call StopIfInUse
 
+  DetailPrint "Папка установки: $INSTDIR"
   !insertmacro TalonarInstallFiles
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
   ; The shortcut's working folder is the output folder.

@@ -8,13 +8,17 @@
 #   installer_test.sh upgrade_and_in_use     an older version replaced; a
 #                                            program in use stops uninstall
 #                                            and reinstall, changing nothing
+#   installer_test.sh chosen_folder ROW      /D= naming an empty folder, or
+#                                            one holding someone else's
+#                                            files (ROW: see the case)
 # Paths come from the environment (tests/installer/CMakeLists.txt).
 set -euo pipefail
 case_name=$1
+row=${2:-}
 work=$TALONAR_WORK
 version=$TALONAR_VERSION
 setup_dir=$work/setup
-case_dir=$work/$case_name
+case_dir=$work/$case_name${row:+-$row}
 setup=$setup_dir/talonar-setup-$version-x64.exe
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Talonar'
 start_menu='drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs'
@@ -145,7 +149,7 @@ setup_program)
   [ -f "$setup" ] || fail "cpack made no $setup"
   # A 64-bit program, which Wine here runs (a 32-bit one it cannot).
   x86_64-w64-mingw32-objdump -f "$setup" | grep -q 'file format pei-x86-64' || fail "$setup is not a 64-bit Windows program"
-  # What the issue asks to be installed is among the staged files.
+  # The files the setup program is to install are among the staged ones.
   staged=$(files_under "$(staged_dir)")
   for f in bin/talonar.exe bin/talonar-cli.exe bin/talonar_link.dll lib/talonar_link.lib include/link.h README.txt; do
     grep -qxF "$f" <<<"$staged" || fail "$f is not staged for the setup program"
@@ -255,6 +259,61 @@ upgrade_and_in_use)
   expect "uninstall /S" "$(win_status 'C:\Talonar\uninstall.exe' /S)" 0
   wait_uninstalled "$folder"
   passed "0.9.0 replaced in its own folder; a running talonar-cli stopped uninstall and setup; then removed"
+  ;;
+
+chosen_folder)
+  # ROW: the folder /D= names, what someone else keeps in it, and the
+  # folder the files must go into; some rows start with an earlier
+  # installation in Program Files.
+  earlier=no
+  case $row in
+  foreign) given='C:\Till' theirs='till.ini' into='C:\Till\Talonar' ;;
+  # Another program's uninstaller, while this utility's entry names
+  # another folder: not an earlier installation of this one.
+  uninstaller) given='C:\Shop' theirs='uninstall.exe' into='C:\Shop\Talonar' earlier=yes ;;
+  # Its Talonar folder is someone else's too.
+  nested) given='C:\Till' theirs='till.ini Talonar/notes.txt' into='C:\Till\Talonar\Talonar' ;;
+  empty) given='C:\Empty' theirs='' into='C:\Empty' ;;
+  root) given='C:\' theirs='' into='C:\Talonar' ;;
+  *) fail "no row $row" ;;
+  esac
+  unix_path() {
+    local p=${1#C:}
+    echo "$prefix/drive_c${p//\\//}"
+  }
+  fresh_prefix
+  given_dir=$(unix_path "$given")
+  into_dir=$(unix_path "$into")
+  mkdir -p "$given_dir"
+  for f in $theirs; do
+    mkdir -p "$(dirname "$given_dir/$f")"
+    echo "someone else's $f" >"$given_dir/$f"
+  done
+  # Their files with their contents: everything in the folder but ours.
+  inside=${into_dir#"${given_dir%/}"/}
+  their_files() {
+    (cd "$given_dir" && find . -path "./$inside" -prune -o -type f -print | sed 's|^\./||' | LC_ALL=C sort |
+      while read -r f; do md5sum "$f"; done)
+  }
+  theirs_before=
+  [ -z "$theirs" ] || theirs_before=$(their_files)
+  [ -z "$theirs" ] || [ -n "$theirs_before" ] || fail "no files of someone else's in $given_dir"
+
+  if [ $earlier = yes ]; then
+    expect "setup /S" "$(win_status "$setup" /S)" 0
+    expect "InstallLocation" "$(reg_value InstallLocation)" 'C:\Program Files\Talonar'
+  fi
+  expect "setup /S /D=$given" "$(win_status "$setup" /S "/D=$given")" 0
+  expect "InstallLocation" "$(reg_value InstallLocation)" "$into"
+  check_installed_files "$into_dir"
+  expect "shortcut target" "$(shortcut_field target)" "$into\\bin\\talonar.exe"
+  [ ! -e "$prefix/drive_c/Program Files/Talonar" ] || fail "the earlier installation is left in Program Files"
+  [ -z "$theirs" ] || expect "someone else's files after installing" "$(their_files)" "$theirs_before"
+
+  expect "uninstall /S" "$(win_status "$into\\uninstall.exe" /S)" 0
+  wait_uninstalled "$into_dir"
+  [ -z "$theirs" ] || expect "someone else's files after uninstalling" "$(their_files)" "$theirs_before"
+  passed "/D=$given: installed into $into and removed, ${theirs:-nothing else} left as it was"
   ;;
 
 *)
