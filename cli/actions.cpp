@@ -128,7 +128,9 @@ int RunClose(Session &session, Report &report) {
 
 int RunFind(Report &report, const Options &options) {
     std::vector<std::string> ports = options.findPorts;
-    if (ports.empty()) {
+    if (options.portGiven) {
+        ports = {options.port};
+    } else if (ports.empty()) {
         for (int i = 0; i < texts::kPortCount; ++i) ports.push_back(texts::PortItem(i));
         std::vector<std::string> devices;
         for (const std::string &p : ports) devices.push_back(DeviceOf(p));
@@ -136,14 +138,23 @@ int RunFind(Report &report, const Options &options) {
         for (const std::string &adapter : AdapterPorts())
             if (std::find(devices.begin(), devices.end(), adapter) == devices.end()) ports.push_back(adapter);
     }
-    const std::vector<std::uint32_t> &speeds = options.findSpeeds.empty() ? KnownSpeeds() : options.findSpeeds;
+    std::vector<std::uint32_t> speeds = options.findSpeeds.empty() ? KnownSpeeds() : options.findSpeeds;
+    if (options.speedGiven) speeds = {options.speed};
 
     link::SetWaitRule(link::SearchWait);
     Json found = Json::Array();
+    Json unmapped = Json::Array();
     int foundCount = 0;
+    int tried = 0;
     for (const std::string &port : ports) {
         const std::string device = DeviceOf(port);
-        if (device.empty()) continue;
+        // Said at once, so that nobody takes the port for searched.
+        if (device.empty()) {
+            unmapped.Push(port);
+            report.Complain("Порт " + port + " не проверен: " + UnmappedPortText(port));
+            continue;
+        }
+        ++tried;
         for (std::uint32_t speed : speeds) {
             serial::OpenError error;
             if (link::OpenDevice(device.c_str(), speed, &error) < 0) {
@@ -162,21 +173,21 @@ int RunFind(Report &report, const Options &options) {
                 entry.Set("speed", speed);
                 found.Push(std::move(entry));
                 ++foundCount;
-                std::string where = port;
-                if (device != port) where += " (" + device + ")";
-                report.Say("Регистратор найден: " + where + ", " + std::to_string(speed) + " бод");
+                report.Say("Регистратор найден: " + PortAndDevice(port, device) + ", " + std::to_string(speed) +
+                           " бод");
             }
         }
     }
     link::SetWaitRule(link::OrdinaryWait);
     report.Object().Set("found", std::move(found));
-    report.Object().Set("tried", static_cast<int>(ports.size()));
+    report.Object().Set("tried", tried);
+    report.Object().Set("unmapped", std::move(unmapped));
     if (foundCount == 0) {
         report.Object().Set("message", "Регистратор не найден");
-        report.Complain("Регистратор не найден (проверено портов: " + std::to_string(ports.size()) + ")");
+        report.Complain("Регистратор не найден (проверено портов: " + std::to_string(tried) + ")");
         return ExitRegistrar;
     }
-    report.Say("Проверено портов: " + std::to_string(ports.size()));
+    report.Say("Проверено портов: " + std::to_string(tried));
     return ExitDone;
 }
 

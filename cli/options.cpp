@@ -97,12 +97,14 @@ Parsed ParseArguments(const std::vector<std::string> &args) {
         } else if (arg == "-p" || arg == "--port") {
             o.port = value();
             if (missing || o.port.empty()) return fail("не указан порт: " + arg + " COM1..COM8 или путь устройства");
+            o.portGiven = true;
         } else if (arg == "-s" || arg == "--speed") {
             const std::string text = value();
             const auto speed = ParseSpeed(text);
             if (missing || !speed)
                 return fail("неверная скорость \"" + text + "\": 9600, 19200, 57600 или 115200");
             o.speed = *speed;
+            o.speedGiven = true;
         } else if (arg == "--trace") {
             o.tracePath = value();
             if (missing || o.tracePath.empty()) return fail("не указан файл протокола: --trace ФАЙЛ");
@@ -153,6 +155,12 @@ Parsed ParseArguments(const std::vector<std::string> &args) {
         return fail("--type, --amount и --close относятся только к команде pay");
     if (o.command != Command::Find && (!o.findPorts.empty() || !o.findSpeeds.empty()))
         return fail("--ports и --speeds относятся только к команде find");
+    // One port and a list of them, or one speed and a list, leave find's
+    // search ambiguous.
+    if (o.portGiven && !o.findPorts.empty())
+        return fail("-p/--port и --ports не указываются вместе: один порт или список через запятую");
+    if (o.speedGiven && !o.findSpeeds.empty())
+        return fail("-s/--speed и --speeds не указываются вместе: одна скорость или список через запятую");
     return result;
 }
 

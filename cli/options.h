@@ -16,6 +16,9 @@ struct Options {
     Command command = Command::None;
     std::string port = "COM1";
     std::uint32_t speed = 19200;
+    // Whether -p and -s were given: find then searches only that port or speed.
+    bool portGiven = false;
+    bool speedGiven = false;
     bool json = false;
     std::string tracePath;  // empty: no trace
     bool help = false;

@@ -80,6 +80,18 @@ std::string DeviceOf(const std::string &port) {
     return port;
 }
 
+std::string PortAndDevice(const std::string &port, const std::string &device) {
+    return device.empty() || device == port ? port : port + " (" + device + ")";
+}
+
+std::string UnmappedPortText(const std::string &port) {
+    // The variable as this system's shell writes it, for this number.
+    std::string variable = SystemPortHelp().comVariable;
+    if (const std::size_t at = variable.find("COMn"); at != std::string::npos)
+        variable.replace(at, 4, "COM" + std::to_string(serial::ComNumber(port)));
+    return "нет устройства для этого порта (задайте путь устройства в " + variable + ")";
+}
+
 std::string CommandNameUtf8(std::int32_t code) { return Utf8(CommandName(code)); }
 
 // Failures are reported once the step has ended, with the command's details.
@@ -89,20 +101,18 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     const std::string device = DeviceOf(port);
     serial::OpenError error;
     if (!device.empty() && link::OpenDevice(device.c_str(), speed, &error) >= 0) return std::nullopt;
-    if (device.empty()) error.kind = serial::OpenFailure::Missing;
 
-    std::string reason = OpenFailureText(error.kind, speed);
+    std::string reason = device.empty() ? UnmappedPortText(port) : OpenFailureText(error.kind, speed);
     if (error.systemCode != 0) reason += " (" + SystemErrorText(error.systemCode) + ")";
-    std::string where = port;
-    if (device != port) where += " (" + device + ")";
-    const std::string message = std::string(core::texts::kPortFailed) + " " + where + ": " + reason;
+    const std::string message =
+        std::string(core::texts::kPortFailed) + " " + PortAndDevice(port, device) + ": " + reason;
     report_.Complain(message);
     Json &o = report_.Object();
     o.Set("error", "port");
     o.Set("message", message);
     o.Set("port", port);
-    o.Set("device", device);
-    o.Set("reason", OpenFailureName(error.kind));
+    o.Set("device", device.empty() ? Json() : Json(device));
+    o.Set("reason", device.empty() ? "unmapped" : OpenFailureName(error.kind));
     o.Set("system_error", error.systemCode);
     o.Set("system_message", error.systemCode != 0 ? Json(SystemErrorText(error.systemCode)) : Json());
     return ExitPort;

@@ -80,6 +80,13 @@ std::optional<std::int64_t> KopeckField(const std::string &text);
 // other text taken as the path itself. Empty when COMn cannot be mapped.
 std::string DeviceOf(const std::string &port);
 
+// A port argument as the messages name it: the port as typed, then its
+// device in brackets when that differs and there is one.
+std::string PortAndDevice(const std::string &port, const std::string &device);
+
+// Why the COM name `port` has no device here, and how to give it one.
+std::string UnmappedPortText(const std::string &port);
+
 // A command's name (Windows-1251 in the link) as UTF-8.
 std::string CommandNameUtf8(std::int32_t code);
 

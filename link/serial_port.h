@@ -8,8 +8,9 @@
 namespace talonar::serial {
 
 // Device path for COM<port>: $TALONAR_COM<port> when set, else the
-// system's own name for it. False when the port number is out of range or
-// the path does not fit.
+// system's own name for it. False when the port number is outside
+// 1..HighestComNumber, when neither names a device, or when the path does
+// not fit.
 bool DevicePath(int port, char *out, std::size_t size);
 
 // The system's own name for COM<port> (/dev/ttyS<port-1>, \\.\COM<port>),

@@ -287,6 +287,8 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"pay", "--type", "bitcoin"},
         {"status", "--amount", "1"},
         {"cancel", "--ports", "COM1"},
+        {"find", "-p", "COM3", "--ports", "COM3"},
+        {"--speeds=9600", "find", "-s", "9600"},
         {"status", "--speed", "4800"},
         {"status", "now"},
         {"reboot"},
@@ -313,6 +315,7 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
 }
 
 TEST_F(CliTest, PortThatCannotBeOpenedIsExitThreeWithTheReason) {
+    ::unsetenv("TALONAR_COM100");
     const int held = ::open(sim.devicePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     struct Case {
@@ -342,6 +345,13 @@ TEST_F(CliTest, PortThatCannotBeOpenedIsExitThreeWithTheReason) {
              "\"device\": \"" + sim.devicePath() +
              "\", \"reason\": \"busy\", \"system_error\": 11, \"system_message\": \"Resource temporarily "
              "unavailable\"}"},
+        // A COM number this system has no device for, and none configured.
+        {{"status", "-p", "COM100"},
+         "Невозможно подключить порт COM100: нет устройства для этого порта (задайте путь устройства в "
+         "$TALONAR_COM100)\n",
+         "{\"error\": \"port\", \"message\": \"Невозможно подключить порт COM100: нет устройства для этого "
+         "порта (задайте путь устройства в $TALONAR_COM100)\", \"port\": \"COM100\", \"device\": null, "
+         "\"reason\": \"unmapped\", \"system_error\": 0, \"system_message\": null}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
@@ -394,7 +404,7 @@ TEST(CliProgram, VersionAndHelp) {
     EXPECT_EQ(help.exit, 0);
     for (const char *part : {"talonar-cli find", "status", "cancel", "pay", "close", "--ports", "--speeds",
                              "--type", "--amount", "--close", "--port", "--speed", "--json", "--trace",
-                             "TALONAR_TRACE", "\"found\"", "\"error\"", "  4  "})
+                             "TALONAR_TRACE", "\"found\"", "\"unmapped\"", "\"error\"", "  4  "})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
 }
 

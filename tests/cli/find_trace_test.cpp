@@ -54,6 +54,7 @@ protected:
     }
     void TearDown() override {
         for (int n = 1; n <= 8; ++n) ::unsetenv(("TALONAR_COM" + std::to_string(n)).c_str());
+        ::unsetenv("TALONAR_COM100");
     }
 };
 
@@ -65,7 +66,7 @@ TEST_F(FindTest, FindsTheRegistrarAtItsOneSpeedAndNotInGarbage) {
     const Outcome run = Cli({"find", "--json", "--ports", "COM1,COM2,COM3,COM4,COM5,COM6,COM7,COM8"});
     EXPECT_EQ(run.exit, 0);
     EXPECT_EQ(run.out, "{\"found\": [{\"port\": \"COM3\", \"device\": \"" + sim.Device() +
-                           "\", \"speed\": 9600}], \"tried\": 8}\n");
+                           "\", \"speed\": 9600}], \"tried\": 8, \"unmapped\": []}\n");
     // Asked once at each speed; garbage came back but at 9600.
     int requests = 0;
     for (const std::string &l : Lines(sim.Record())) requests += l.rfind("request ", 0) == 0;
@@ -86,7 +87,7 @@ TEST_F(FindTest, ReportsEveryPortAndSpeedThatAnswered) {
     EXPECT_EQ(run.out, "{\"found\": [{\"port\": \"COM2\", \"device\": \"" + first.Device() +
                            "\", \"speed\": 9600}, {\"port\": \"COM2\", \"device\": \"" + first.Device() +
                            "\", \"speed\": 115200}, {\"port\": \"" + second.Device() + "\", \"device\": \"" +
-                           second.Device() + "\", \"speed\": 115200}], \"tried\": 2}\n");
+                           second.Device() + "\", \"speed\": 115200}], \"tried\": 2, \"unmapped\": []}\n");
 }
 
 TEST_F(FindTest, NothingFoundWhenTheRegistrarSpeaksAnotherSpeed) {
@@ -94,10 +95,101 @@ TEST_F(FindTest, NothingFoundWhenTheRegistrarSpeaksAnotherSpeed) {
     MapPorts(sim.Device());
     const Outcome run = Cli({"--json", "find", "--speeds", "19200,9600", "--ports", "COM3,COM4,/dev/null"});
     EXPECT_EQ(run.exit, 1);
-    EXPECT_EQ(run.out, "{\"found\": [], \"tried\": 3, \"message\": \"Регистратор не найден\"}\n");
+    EXPECT_EQ(run.out,
+              "{\"found\": [], \"tried\": 3, \"unmapped\": [], \"message\": \"Регистратор не найден\"}\n");
     const Outcome text = Cli({"find", "--speeds", "9600", "--ports", "COM3"});
     EXPECT_EQ(text.exit, 1);
     EXPECT_EQ(text.err, "Регистратор не найден (проверено портов: 1)\n");
+}
+
+// -p and -s narrow the search to that one port and that one speed, a COM
+// name beyond COM8 included; the trace shows every speed the line was set to.
+TEST_F(FindTest, OnlyThePortAndTheSpeedGiven) {
+    SimProgram sim({"--speed", "19200"});
+    const std::string device = sim.Device();
+    ASSERT_FALSE(device.empty());
+    MapPorts(device);
+    ::setenv("TALONAR_COM100", device.c_str(), 1);
+    const fs::path tracePath = sim.File("trace.txt");
+    auto found = [&](const std::string &port, int tried) {
+        return "{\"found\": [{\"port\": \"" + port + "\", \"device\": \"" + device +
+               "\", \"speed\": 19200}], \"tried\": " + std::to_string(tried) + ", \"unmapped\": []}\n";
+    };
+    const std::vector<std::string> everySpeed = {"19200", "9600", "57600", "115200"};
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        std::string json;
+        std::vector<std::string> speedsSent;  // in order, on the simulator's line
+    };
+    const Case cases[] = {
+        {{"-p", device}, 0, "{\"found\": [{\"port\": \"" + device + "\", \"device\": \"" + device +
+                               "\", \"speed\": 19200}], \"tried\": 1, \"unmapped\": []}\n",
+         everySpeed},
+        {{"--port", "COM3"}, 0, found("COM3", 1), everySpeed},
+        {{"--port=COM100"}, 0, found("COM100", 1), everySpeed},
+        {{"-s", "19200", "--ports", "COM4,COM3"}, 0, found("COM3", 2), {"19200"}},
+        // The registrar answers at 19200 only: asked at 9600 alone, it is not found.
+        {{"-p", "COM3", "-s", "9600"}, 1,
+         "{\"found\": [], \"tried\": 1, \"unmapped\": [], \"message\": \"Регистратор не найден\"}\n", {"9600"}},
+    };
+    for (const Case &c : cases) {
+        std::string name;
+        for (const std::string &a : c.args) name += a + " ";
+        SCOPED_TRACE(name);
+        fs::remove(tracePath);
+        const std::size_t before = Lines(sim.Record()).size();
+        std::vector<std::string> args = {"find", "--json", "--trace", tracePath.string()};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const Outcome run = Cli(args);
+        EXPECT_EQ(run.exit, c.exit);
+        EXPECT_EQ(run.out, c.json);
+        std::vector<std::string> speeds;
+        for (const std::string &l : Lines(tracePath))
+            if (l.rfind("port ", 0) == 0) {
+                EXPECT_EQ(l.substr(0, 6 + device.size()), "port " + device + " ") << l;
+                speeds.push_back(l.substr(l.rfind(' ') + 1));
+            }
+        EXPECT_EQ(speeds, c.speedsSent);
+        const std::vector<std::string> record = Lines(sim.Record());
+        int requests = 0;
+        for (std::size_t i = before; i < record.size(); ++i) requests += record[i].rfind("request ", 0) == 0;
+        EXPECT_EQ(requests, static_cast<int>(c.speedsSent.size()));
+    }
+
+    // The text names the port as typed and the device it stands for.
+    const Outcome text = Cli({"find", "-p", "COM100", "-s", "19200"});
+    EXPECT_EQ(text.exit, 0);
+    EXPECT_EQ(text.out, "Регистратор найден: COM100 (" + device + "), 19200 бод\nПроверено портов: 1\n");
+    EXPECT_EQ(text.err, "");
+}
+
+// A COM name with no device here is said to be left out, and not counted
+// among the ports searched.
+TEST_F(FindTest, ComNameWithoutADeviceIsReportedNotSearched) {
+    SimProgram sim({});
+    MapPorts(sim.Device());
+    ::unsetenv("TALONAR_COM100");
+    const std::string unmapped =
+        "Порт COM100 не проверен: нет устройства для этого порта (задайте путь устройства в $TALONAR_COM100)\n";
+
+    const Outcome alone = Cli({"find", "-p", "COM100"});
+    EXPECT_EQ(alone.exit, 1);
+    EXPECT_EQ(alone.out, "");
+    EXPECT_EQ(alone.err, unmapped + "Регистратор не найден (проверено портов: 0)\n");
+    EXPECT_EQ(Cli({"find", "--json", "-p", "COM100"}).out,
+              "{\"found\": [], \"tried\": 0, \"unmapped\": [\"COM100\"], \"message\": \"Регистратор не найден\"}\n");
+
+    // Beside a port that is searched: the rest of the search goes on.
+    const Outcome text = Cli({"find", "-s", "19200", "--ports", "COM100,COM3"});
+    EXPECT_EQ(text.exit, 0);
+    EXPECT_EQ(text.out, "Регистратор найден: COM3 (" + sim.Device() + "), 19200 бод\nПроверено портов: 1\n");
+    EXPECT_EQ(text.err, unmapped);
+    const Outcome json = Cli({"find", "--json", "-s", "19200", "--ports", "com100,COM3"});
+    EXPECT_EQ(json.exit, 0);
+    EXPECT_EQ(json.out, "{\"found\": [{\"port\": \"COM3\", \"device\": \"" + sim.Device() +
+                            "\", \"speed\": 19200}], \"tried\": 1, \"unmapped\": [\"com100\"]}\n");
+    EXPECT_EQ(json.err, "");
 }
 
 // Every request and every byte the simulator sent appear in the trace, in
