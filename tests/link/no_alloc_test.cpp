@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,11 +20,16 @@ namespace {
 RetData kept;
 void Keep(RetData *r) { kept = *r; }
 
-class NoAllocation : public ::testing::TestWithParam<bool> {};
+// No trace, a trace to a file, and one whose every write fails.
+enum class Trace { Off, On, Failing };
 
-// With the trace on, the record is still written without an allocation.
+class NoAllocation : public ::testing::TestWithParam<Trace> {};
+
+// With the trace on, the record is still written without an allocation,
+// and a write that fails is kept without one.
 TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
-    const bool tracing = GetParam();
+    const bool tracing = GetParam() == Trace::On;
+    if (GetParam() == Trace::Failing && ::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     // The counter sees what this thread allocates.
     talonar::testing::StartCountingAllocations();
     std::string probe(100, 'x');
@@ -36,14 +42,19 @@ TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
     if (tracing) {
         ASSERT_TRUE(StartTrace(tracePath.c_str(), nullptr));
     }
+    if (GetParam() == Trace::Failing) {
+        ASSERT_TRUE(StartTrace("/dev/full", nullptr));
+    }
     PtyPeer peer;
     ::setenv("TALONAR_COM7", peer.Path().c_str(), 1);
     ASSERT_GE(OpenPort(7, 115200), 0);
-    const Bytes answer = AnswerFrame(76, "1,1,12345,5000");
+    // Each answer carries its request's SEQ and command bytes.
+    const std::uint8_t status[6] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
     std::thread registrar([&] {
         for (int i = 0; i < 3; ++i) {
-            peer.ReadFrame();
-            peer.Write(answer);
+            const Bytes request = peer.ReadFrame();
+            if (request.size() < 4) return;
+            peer.Write(AnswerFrame(request[2], request[3], "1,1,12345,5000", status));
         }
     });
     talonar::testing::StartCountingAllocations();
@@ -53,6 +64,7 @@ TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
     registrar.join();
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(kept.ErrorFlags, 0u);
+    EXPECT_EQ(TraceWriteError(), GetParam() == Trace::Failing ? ENOSPC : 0);
     StopTrace();
     ResetForTesting();
     if (tracing) {
@@ -69,8 +81,12 @@ TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Trace, NoAllocation, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "TraceOn" : "TraceOff"; });
+INSTANTIATE_TEST_SUITE_P(Trace, NoAllocation, ::testing::Values(Trace::Off, Trace::On, Trace::Failing),
+                         [](const auto &info) {
+                             return info.param == Trace::Off  ? "TraceOff"
+                                    : info.param == Trace::On ? "TraceOn"
+                                                              : "TraceWriteFailing";
+                         });
 
 }  // namespace
 }  // namespace talonar::link::test
