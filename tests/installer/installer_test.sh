@@ -89,14 +89,19 @@ key_exists() {
 
 # The uninstaller returns at once and works on in the background, removing
 # the uninstall key last: waits for the key to go, within a generous bound,
-# then nothing of FOLDER may be left.
+# then nothing of FOLDER may be left, or only the files LEFT (someone
+# else's, which it must not remove).
 wait_uninstalled() {
   local end=$((SECONDS + 60))
   while key_exists; do
     [ $SECONDS -lt $end ] || fail "the uninstall key still there 60 s after the uninstaller started"
     sleep 0.2
   done
-  [ ! -e "$1" ] || fail "$1 is left after uninstalling: $(files_under "$1" | tr '\n' ' ')"
+  if [ -n "${2:-}" ]; then
+    expect "files left in $1" "$(files_under "$1")" "$2"
+  else
+    [ ! -e "$1" ] || fail "$1 is left after uninstalling: $(files_under "$1" | tr '\n' ' ')"
+  fi
   [ ! -e "$prefix/$start_menu/$shortcut_name" ] || fail "the shortcut is left after uninstalling"
 }
 
@@ -264,10 +269,11 @@ upgrade_and_in_use)
 chosen_folder)
   # ROW: the folder /D= names, what someone else keeps in it, and the
   # folder the files must go into; some rows start with an earlier
-  # installation in Program Files.
-  earlier=no
+  # installation in Program Files, or have someone else put a file into
+  # the installed folder (later).
+  earlier=no later=
   case $row in
-  foreign) given='C:\Till' theirs='till.ini' into='C:\Till\Talonar' ;;
+  foreign) given='C:\Till' theirs='till.ini' into='C:\Till\Talonar' later='bin/till.log' ;;
   # Another program's uninstaller, while this utility's entry names
   # another folder: not an earlier installation of this one.
   uninstaller) given='C:\Shop' theirs='uninstall.exe' into='C:\Shop\Talonar' earlier=yes ;;
@@ -309,9 +315,10 @@ chosen_folder)
   expect "shortcut target" "$(shortcut_field target)" "$into\\bin\\talonar.exe"
   [ ! -e "$prefix/drive_c/Program Files/Talonar" ] || fail "the earlier installation is left in Program Files"
   [ -z "$theirs" ] || expect "someone else's files after installing" "$(their_files)" "$theirs_before"
+  [ -z "$later" ] || echo "written after installing" >"$into_dir/$later"
 
   expect "uninstall /S" "$(win_status "$into\\uninstall.exe" /S)" 0
-  wait_uninstalled "$into_dir"
+  wait_uninstalled "$into_dir" "$later"
   [ -z "$theirs" ] || expect "someone else's files after uninstalling" "$(their_files)" "$theirs_before"
   passed "/D=$given: installed into $into and removed, ${theirs:-nothing else} left as it was"
   ;;
