@@ -5,10 +5,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -246,6 +248,113 @@ TEST(Trace, MatchesTheSimulatorsRecordOfTheLine) {
     EXPECT_EQ(Cli({"status", "-p", "COM2", "--trace", tracePath.string()}).exit, 0);
     ::unsetenv("TALONAR_COM2");
     EXPECT_EQ(Lines(tracePath).size(), 9u * 9u);
+}
+
+std::string Contents(const fs::path &file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// What the command sent is in the trace while it still waits: a registrar
+// that never answers leaves the CLI waiting about 5 s, and the request's
+// lines are read from the file meanwhile.
+TEST(Trace, RequestIsInTheFileWhileTheCommandWaits) {
+    SimProgram silent({"--silent"});
+    const fs::path tracePath = silent.File("trace.txt");
+    ::setenv("TALONAR_COM2", silent.Device().c_str(), 1);
+    auto run = std::async(std::launch::async,
+                          [&] { return Cli({"status", "-p", "COM2", "--trace", tracePath.string()}); });
+    std::string duringWait;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (std::chrono::steady_clock::now() < deadline &&
+           run.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+        duringWait = Contents(tracePath);
+        if (duringWait.find("\nsent ") != std::string::npos && duringWait.back() == '\n') break;
+    }
+    const bool stillWaiting = run.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    const Outcome done = run.get();
+    ::unsetenv("TALONAR_COM2");
+    EXPECT_TRUE(stillWaiting);
+    EXPECT_EQ(done.exit, 1);  // no answer
+
+    std::vector<std::string> request;
+    for (const std::string &l : Lines(silent.Record()))
+        if (l.rfind("request ", 0) == 0) request.push_back(l.substr(8));
+    ASSERT_EQ(request.size(), 1u);
+    const std::regex head("time [0-9T:.Z-]+\nport " + silent.Device() + " 19200\nsent " + request[0] + "\n");
+    EXPECT_TRUE(std::regex_match(duringWait, head)) << duringWait;
+    // The whole record begins with those very bytes.
+    const std::string record = Contents(tracePath);
+    EXPECT_EQ(record.substr(0, duringWait.size()), duringWait);
+    EXPECT_EQ(Lines(tracePath).size(), 9u);
+    EXPECT_EQ(record.substr(duringWait.size()).rfind("received \ncommand 76 ", 0), 0u) << record;
+}
+
+// A FIFO nobody reads cannot be opened for the trace: told at once, exit 2,
+// nothing sent. Should the CLI wait for a reader, the test opens the
+// reading end itself so as to fail rather than hang.
+TEST(Trace, FifoWithoutReaderIsRefusedAtOnce) {
+    SimProgram sim({});
+    const fs::path fifo = sim.File("trace.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ::setenv("TALONAR_COM2", sim.Device().c_str(), 1);
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json);
+        std::vector<std::string> args{"status", "-p", "COM2", "--trace", fifo.string()};
+        if (json) args.push_back("--json");
+        auto run = std::async(std::launch::async, [&] { return Cli(args); });
+        if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            run.wait();
+            ::close(reader);
+            ADD_FAILURE() << "talonar-cli waited for a reader of the trace";
+            continue;
+        }
+        const Outcome done = run.get();
+        const std::string message =
+            "Невозможно открыть файл протокола " + fifo.string() + ": No such device or address";
+        EXPECT_EQ(done.exit, 2);
+        if (json) {
+            EXPECT_EQ(done.out, "{\"error\": \"trace\", \"message\": \"" + message + "\"}\n");
+        } else {
+            EXPECT_EQ(done.err, "talonar-cli: " + message + "\n");
+        }
+    }
+    ::unsetenv("TALONAR_COM2");
+    EXPECT_TRUE(Lines(sim.Record()).empty());  // nothing sent
+}
+
+// Every write to /dev/full fails: told once for the run, however many
+// commands, and the command is done as without a trace.
+TEST(Trace, FailedWriteIsToldOnceAndTheCommandIsDone) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    SimProgram sim({"--receipt", "fiscal", "--accumulated", "12345"});
+    ::setenv("TALONAR_COM2", sim.Device().c_str(), 1);
+    const Outcome plain = Cli({"status", "-p", "COM2"});
+    const Outcome text = Cli({"status", "-p", "COM2", "--trace", "/dev/full"});
+    const Outcome plainJson = Cli({"status", "-p", "COM2", "--json"});
+    const Outcome json = Cli({"status", "-p", "COM2", "--json", "--trace", "/dev/full"});
+    ::unsetenv("TALONAR_COM2");
+    const std::string message =
+        "Ошибка записи в файл протокола /dev/full: No space left on device. Протокол больше не пишется.";
+
+    ASSERT_EQ(plain.exit, 0) << plain.err;
+    EXPECT_EQ(text.exit, 0);
+    EXPECT_EQ(text.out, plain.out);
+    EXPECT_EQ(text.err, "talonar-cli: " + message + "\n");
+
+    // One object still: the command's, with the trace's failure in it.
+    EXPECT_EQ(json.exit, 0);
+    EXPECT_TRUE(json.err.empty()) << json.err;
+    ASSERT_EQ(plainJson.out.substr(plainJson.out.size() - 2), "}\n");
+    EXPECT_EQ(json.out,
+              plainJson.out.substr(0, plainJson.out.size() - 2) + ", \"trace_error\": \"" + message + "\"}\n");
+
+    int requests = 0;
+    for (const std::string &l : Lines(sim.Record())) requests += l.rfind("request ", 0) == 0;
+    EXPECT_EQ(requests, 4 * 3);  // 76, 107, 74 each run
 }
 
 }  // namespace
