@@ -1,8 +1,16 @@
 // The window's protocol trace (TALONAR_TRACE): the same records as the
-// command line writes, and a message box when the file cannot be opened.
+// command line writes, a message box when the file cannot be opened, and
+// one when a write to it fails.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "form_fixture.h"
 #include "link/service.h"
@@ -83,6 +91,47 @@ TEST_F(TraceTest, UnopenableFileIsToldAndTheWindowWorksWithout) {
     EXPECT_EQ(Edit("Edit3")->text(), U("Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"));
     EXPECT_TRUE(TakeBoxes().isEmpty());
     EXPECT_FALSE(fs::exists("/nonexistent-dir/trace.txt"));
+}
+
+// A FIFO nobody reads: the usual box at once, never a window that hangs.
+// Should opening wait, a helper opens the reading end after a while so the
+// test fails rather than hangs.
+TEST_F(TraceTest, FifoWithoutReaderIsToldAtOnce) {
+    ASSERT_EQ(::mkfifo(trace.c_str(), 0600), 0);
+    setenv("TALONAR_TRACE", trace.c_str(), 1);
+    std::atomic<bool> started{false};
+    std::thread rescue([&] {
+        for (int i = 0; i < 500 && !started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!started) ::close(::open(trace.c_str(), O_RDONLY | O_NONBLOCK));
+    });
+    const auto before = std::chrono::steady_clock::now();
+    form->StartTrace();
+    started = true;
+    rescue.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(4));
+    const std::string told = "Невозможно открыть файл протокола " + trace.string() + ": No such device or address";
+    EXPECT_EQ(TakeBoxes(), QStringList{U(told.c_str())});
+    Connect();
+    Analyse();
+    EXPECT_EQ(Edit("Edit3")->text(), U("Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"));
+    EXPECT_TRUE(TakeBoxes().isEmpty());
+}
+
+// Every write to /dev/full fails: one box after the first command, none
+// after the commands that follow, and the window works as without a trace.
+TEST_F(TraceTest, FailedWriteIsToldOnceAndTheWindowWorksOn) {
+    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    setenv("TALONAR_TRACE", "/dev/full", 1);
+    form->StartTrace();
+    EXPECT_TRUE(TakeBoxes().isEmpty());
+    Connect();
+    Analyse();
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи в файл протокола /dev/full: No space left on device. "
+                                         "Протокол больше не пишется.")});
+    EXPECT_EQ(Edit("Edit3")->text(), U("Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"));
+    Analyse();
+    EXPECT_TRUE(TakeBoxes().isEmpty());
+    EXPECT_EQ(TakeCommands(), (std::vector<int>{76, 107, 74, 76, 107, 74}));
 }
 
 }  // namespace
