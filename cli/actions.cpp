@@ -5,6 +5,7 @@
 #include "cli/ports.h"
 #include "core/amount_text.h"
 #include "core/payment.h"
+#include "core/payment_step.h"
 #include "core/steps.h"
 #include "core/texts.h"
 #include "link/link.h"
@@ -30,6 +31,16 @@ int Refuse(Report &report, Json status, const Analysis &a, const std::string &wh
 // The flags of find's status request.
 std::uint32_t gProbeFlags = 0;
 void TALONAR_CALL KeepProbeFlags(RetData *result) { gProbeFlags = result->ErrorFlags; }
+
+const char *PaymentOutcomeName(core::PaymentOutcome outcome) {
+    switch (outcome) {
+    case core::PaymentOutcome::Paid: return "paid";
+    case core::PaymentOutcome::Confirmed: return "confirmed";
+    case core::PaymentOutcome::NotPaid: return "not_paid";
+    case core::PaymentOutcome::Unknown: break;
+    }
+    return "unknown";
+}
 
 bool LineAnswered(std::uint32_t flags) {
     return !(flags & LinkFailureFlags);
@@ -91,17 +102,36 @@ int RunPay(Session &session, Report &report, const Options &options) {
         exit != ExitDone)
         return exit;
 
-    const double amount = options.amount ? *options.amount : static_cast<double>(analysis->Unpaid()) / 100.0;
+    const std::int64_t kopecks = options.amount ? *options.amount : analysis->Unpaid();
+    if (kopecks <= 0) {
+        // Nothing left to pay: only the close, when asked for, goes out.
+        if (options.close) return CloseReceipt(session, report, texts::kCloseFailed);
+        const std::string message = std::string("Оплата невозможна: ") + texts::kNothingToPay;
+        report.Complain("Отказ. " + message);
+        report.Object().Set("error", "refused");
+        report.Object().Set("message", message);
+        return ExitRefused;
+    }
     const char letter = options.paymentType->letter;
+    const std::string amountText = core::KopecksText(kopecks);
     Json payment = Json::Object();
     payment.Set("type", options.paymentType->name);
     payment.Set("letter", std::string(1, letter));
-    payment.Set("amount", core::PaymentAmountText(amount));
-    report.Object().Set("payment", std::move(payment));
-    report.Say("Оплата: " + std::string(options.paymentType->item) + ", " + core::PaymentAmountText(amount));
+    payment.Set("amount", amountText);
+    report.Say("Оплата: " + std::string(options.paymentType->item) + ", " + amountText);
 
-    if (session.Failed(core::PaymentFailed(session.Exchange(), letter, amount), texts::kPaymentFailed))
-        return ExitRegistrar;
+    const core::PaymentResult paid = core::SendPayment(session.Exchange(), letter, kopecks, analysis->paid);
+    if (paid.answerLost) {
+        payment.Set("answer_lost", true);
+        payment.Set("outcome", PaymentOutcomeName(paid.outcome));
+    }
+    report.Object().Set("payment", std::move(payment));
+    switch (paid.outcome) {
+    case core::PaymentOutcome::Paid: break;
+    case core::PaymentOutcome::Confirmed: report.Say(texts::kPaymentConfirmed); break;
+    case core::PaymentOutcome::NotPaid: session.PaymentFailed(paid, texts::kPaymentFailed); return ExitRegistrar;
+    case core::PaymentOutcome::Unknown: session.PaymentFailed(paid, texts::kPaymentNotConfirmed); return ExitRegistrar;
+    }
     const std::string refreshFailed = std::string(texts::kPaid) + " " + texts::kRefreshFailed;
     const auto totals = session.AskTotals(refreshFailed.c_str());
     if (!totals) return ExitRegistrar;

@@ -1,7 +1,6 @@
 #include "cli/options.h"
 
-#include <charconv>
-
+#include "core/payment_amount.h"
 #include "core/texts.h"
 
 namespace talonar::cli {
@@ -25,8 +24,6 @@ std::vector<std::string> SplitList(const std::string &text) {
     return items;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 const std::vector<std::uint32_t> &KnownSpeeds() {
@@ -39,25 +36,6 @@ const std::vector<std::uint32_t> &KnownSpeeds() {
         return out;
     }();
     return speeds;
-}
-
-std::optional<double> ParseAmount(const std::string &text) {
-    std::size_t i = 0;
-    if (i < text.size() && text[i] == '-') ++i;
-    const std::size_t wholeStart = i;
-    while (i < text.size() && IsDigit(text[i])) ++i;
-    if (i == wholeStart) return std::nullopt;
-    if (i < text.size() && text[i] == '.') {
-        const std::size_t fractionStart = ++i;
-        while (i < text.size() && IsDigit(text[i])) ++i;
-        if (i == fractionStart || i - fractionStart > 2) return std::nullopt;
-    }
-    if (i != text.size()) return std::nullopt;
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (!core::PaymentAmountFits(value)) return std::nullopt;
-    return value;
 }
 
 Parsed ParseArguments(const std::vector<std::string> &args) {
@@ -116,10 +94,10 @@ Parsed ParseArguments(const std::vector<std::string> &args) {
             typeGiven = true;
         } else if (arg == "--amount") {
             const std::string text = value();
-            o.amount = ParseAmount(text);
-            if (missing || !o.amount)
-                return fail("неверная сумма \"" + text +
-                            "\": цифры, \".\" и не более двух знаков после точки, например 12.50");
+            const core::PaymentAmount amount = core::ReadPaymentAmount(text);
+            if (missing || amount.problem != core::AmountProblem::None)
+                return fail(core::texts::AmountRefused(text, amount.problem));
+            o.amount = amount.kopecks;
         } else if (arg == "--close" && takesNoValue()) {
             o.close = true;
         } else if (arg == "--ports") {

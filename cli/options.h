@@ -26,7 +26,7 @@ struct Options {
 
     // pay
     const core::PaymentType *paymentType = &core::PaymentTypes()[0];
-    std::optional<double> amount;  // none: the unpaid amount
+    std::optional<std::int64_t> amount;  // kopecks; none: the unpaid amount
     bool close = false;
 
     // find; empty lists: the defaults
@@ -43,10 +43,5 @@ Parsed ParseArguments(const std::vector<std::string> &args);
 
 // The speeds the registrar and the window know, in the order find tries them.
 const std::vector<std::uint32_t> &KnownSpeeds();
-
-// An amount as the payment command carries it: digits with "." and at most
-// two decimals, an optional leading "-"; nothing for any other text or an
-// amount too long for the command.
-std::optional<double> ParseAmount(const std::string &text);
 
 }  // namespace talonar::cli

@@ -62,16 +62,6 @@ std::string OpenFailureText(serial::OpenFailure kind, std::uint32_t speed) {
 
 }  // namespace
 
-std::optional<std::int64_t> KopeckField(const std::string &text) {
-    if (text.empty()) return 0;
-    const char *begin = text.data() + (text[0] == '+' ? 1 : 0);
-    std::int64_t value = 0;
-    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    if (value > kMaxKopecks || value < -kMaxKopecks) return std::nullopt;
-    return value;
-}
-
 std::string DeviceOf(const std::string &port) {
     if (const int n = serial::ComNumber(port)) {
         char path[256];
@@ -125,10 +115,19 @@ bool Session::Failed(bool failed, const char *advice) {
 
 void Session::Fault(const std::string &message) { ReportFailure(message, nullptr); }
 
+void Session::PaymentFailed(const core::PaymentResult &payment, const char *advice) {
+    ReportFailure(payment.message, advice, payment.sent ? link::CodeReceiptTotal : 0, payment.flags);
+}
+
 void Session::ReportFailure(const std::string &message, const char *advice) {
     // A command the link refused went nowhere and has no answer.
     const std::int32_t command = exchange_.Sent() ? exchange_.LastResult.Command : 0;
     const std::uint32_t flags = exchange_.Sent() ? exchange_.LastResult.ErrorFlags : 0;
+    ReportFailure(message, advice, command, flags);
+}
+
+void Session::ReportFailure(const std::string &message, const char *advice, std::int32_t command,
+                            std::uint32_t flags) {
     const std::string name = CommandNameUtf8(command);
     report_.Complain("Ошибка регистратора: " + message + " (команда " + std::to_string(command) + " «" + name +
                      "», флаги " + Hex8(flags) + ")");
@@ -147,8 +146,8 @@ void Session::ReportFailure(const std::string &message, const char *advice) {
 
 std::optional<Totals> Session::ReadTotals() {
     const std::string paidField = exchange_.Field(core::kPaidField);
-    const auto accumulated = KopeckField(exchange_.Field(core::kAccumulatedField));
-    const auto paid = KopeckField(paidField);
+    const auto accumulated = core::KopeckField(exchange_.Field(core::kAccumulatedField));
+    const auto paid = core::KopeckField(paidField);
     bool readable = accumulated && paid;
     bool nothingPaid = false;
     // The paid amount as the window shows it decides "nothing paid".

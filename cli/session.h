@@ -8,6 +8,7 @@
 
 #include "cli/report.h"
 #include "core/exchange.h"
+#include "core/payment_step.h"
 #include "core/receipt_analysis.h"
 #include "link/link.h"
 
@@ -43,6 +44,10 @@ public:
     // command, flags, and `advice`, the window's status text for it).
     bool Failed(bool failed, const char *advice = nullptr);
 
+    // Reports a payment that was not paid, or not confirmed, with the
+    // payment command's details and `advice`.
+    void PaymentFailed(const core::PaymentResult &payment, const char *advice);
+
     // Sends 76 "T" and reads the amounts. Nothing when the command failed or
     // an amount makes no sense; the failure is reported with `advice`.
     std::optional<Totals> AskTotals(const char *advice = nullptr);
@@ -62,19 +67,11 @@ private:
     // Reports a registrar fault that no flag names (exit 1).
     void Fault(const std::string &message);
     void ReportFailure(const std::string &message, const char *advice);
+    void ReportFailure(const std::string &message, const char *advice, std::int32_t command, std::uint32_t flags);
 
     Report &report_;
     core::Exchange exchange_;
 };
-
-// Amounts beyond this many kopecks are taken for a garbled answer; the
-// difference of two still fits, and as currency units a double holds them
-// to the kopeck.
-inline constexpr std::int64_t kMaxKopecks = 1'000'000'000'000'000;
-
-// A kopeck field of an answer: optional sign and digits; an empty or
-// missing field is 0, as the window reads it. Nothing for any other text.
-std::optional<std::int64_t> KopeckField(const std::string &text);
 
 // Device path of a port argument: COMn mapped as the window maps it, any
 // other text taken as the path itself. Empty when COMn cannot be mapped.

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "core/number_convert.h"
+#include "core/payment_amount.h"
 
 namespace talonar::core {
 
@@ -29,6 +30,16 @@ std::string KopecksText(std::int64_t kopecks) {
     const auto end = std::to_chars(digits, digits + sizeof digits, magnitude).ptr;
     const std::string text = AmountText(std::string_view(digits, static_cast<std::size_t>(end - digits)));
     return negative ? '-' + text : text;
+}
+
+std::optional<std::int64_t> KopeckField(std::string_view text) {
+    if (text.empty()) return 0;
+    const char *begin = text.data() + (text[0] == '+' ? 1 : 0);
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (value > kMaxKopecks || value < -kMaxKopecks) return std::nullopt;
+    return value;
 }
 
 bool NothingPaid(std::string_view shownPaid) { return StrToFloat(shownPaid) == 0; }

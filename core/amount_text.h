@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ std::string AmountText(std::string_view kopecks);
 // A kopeck count as text; negative amounts keep their sign in front
 // (-150 is -1.50, -7 is -0.07), so the text reads back as the same amount.
 std::string KopecksText(std::int64_t kopecks);
+
+// A kopeck field of an answer: optional sign and digits; an empty or
+// missing field is 0, as the window reads it. Nothing for any other text or
+// beyond kMaxKopecks either way.
+std::optional<std::int64_t> KopeckField(std::string_view text);
 
 // True when the paid amount as shown (`shownPaid`, the display rule's
 // text) reads as zero. Throws EConvertError when it does not convert.

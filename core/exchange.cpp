@@ -17,8 +17,9 @@ Exchange::Exchange(std::function<void(const std::string &)> tell, std::function<
                    ResultCallback callback)
     : tell_(std::move(tell)), busy_(std::move(busy)), callback_(callback != nullptr ? callback : &Exchange::Deliver) {}
 
-bool Exchange::Failed(const std::function<std::int32_t(ResultCallback)> &send) {
+bool Exchange::Failed(const std::function<std::int32_t(ResultCallback)> &send, Telling telling) {
     ErrorCount = 0;
+    telling_ = telling;
     Exchange *const outer = gSending;
     gSending = this;
     if (busy_) busy_(true);
@@ -38,9 +39,13 @@ void TALONAR_CALL Exchange::Deliver(RetData *result) {
 void Exchange::Receive(const RetData &result) {
     LastResult = result;
     if (const char *message = FlagMessageOf(result.ErrorFlags)) {
-        if (tell_) tell_(message);
+        if (telling_ == Telling::AtOnce) Tell(message);
         ++ErrorCount;
     }
+}
+
+void Exchange::Tell(const std::string &message) const {
+    if (tell_) tell_(message);
 }
 
 std::string Exchange::FailureMessage() const {

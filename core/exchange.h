@@ -21,9 +21,16 @@ public:
     explicit Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy = {},
                       ResultCallback callback = nullptr);
 
+    // Whether a failure's message is told as the result arrives, or left to
+    // the step that first finds out what the failure means (Tell).
+    enum class Telling { AtOnce, Later };
+
     // Resets the error count, sends through `send` (a wrapper of the link
     // given the callback) and says whether the command failed.
-    bool Failed(const std::function<std::int32_t(ResultCallback)> &send);
+    bool Failed(const std::function<std::int32_t(ResultCallback)> &send, Telling telling = Telling::AtOnce);
+
+    // Tells the operator `message`, as a failure's message is told.
+    void Tell(const std::string &message) const;
 
     // The result callback of the exchange that is sending.
     static void TALONAR_CALL Deliver(RetData *result);
@@ -49,6 +56,7 @@ private:
     std::function<void(const std::string &)> tell_;
     std::function<void(bool)> busy_;
     ResultCallback callback_;
+    Telling telling_ = Telling::AtOnce;
     bool sent_ = false;
     std::vector<std::int32_t> completed_;
 };

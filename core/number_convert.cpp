@@ -14,15 +14,17 @@ std::atomic<char> gSeparator{'.'};
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-[[noreturn]] void NotFloat(std::string_view text) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid floating point value");
-}
+[[noreturn]] void NotFloat(std::string_view text) { throw NotFloatError(text); }
 
 [[noreturn]] void NotInteger(std::string_view text) {
     throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
 }
 
 }  // namespace
+
+EConvertError NotFloatError(std::string_view text) {
+    return EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
 
 void SetDecimalSeparator(char separator) { gSeparator = separator; }
 
@@ -43,40 +45,43 @@ std::int32_t StrToInt(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-double StrToFloat(std::string_view text) {
+bool ScanDecimal(std::string_view text, DecimalText &out) {
     const char separator = gSeparator;
+    out = DecimalText{};
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && IsBlank(text[i])) ++i;
-    std::string normal;  // rebuilt in the one form from_chars reads
-    if (i < n && (text[i] == '+' || text[i] == '-')) {
-        if (text[i] == '-') normal += '-';
-        ++i;
-    }
-    std::string whole, fraction;
-    while (i < n && IsDigit(text[i])) whole += text[i++];
+    if (i < n && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
+    while (i < n && IsDigit(text[i])) out.whole += text[i++];
     bool point = false;
     if (i < n && text[i] == separator) {
         point = true;
         ++i;
-        while (i < n && IsDigit(text[i])) fraction += text[i++];
+        while (i < n && IsDigit(text[i])) out.fraction += text[i++];
     }
-    if (whole.empty() && fraction.empty() && !point) NotFloat(text);
-    long exponent = 0;
+    if (out.whole.empty() && out.fraction.empty() && !point) return false;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         bool negativeExp = false;
         if (i < n && (text[i] == '+' || text[i] == '-')) negativeExp = text[i++] == '-';
         while (i < n && IsDigit(text[i])) {
             // past this the value is 0 or out of range anyway
-            if (exponent < 100000) exponent = exponent * 10 + (text[i] - '0');
+            if (out.exponent < 100000) out.exponent = out.exponent * 10 + (text[i] - '0');
             ++i;
         }
-        if (negativeExp) exponent = -exponent;
+        if (negativeExp) out.exponent = -out.exponent;
     }
     while (i < n && IsBlank(text[i])) ++i;
-    if (i != n) NotFloat(text);
+    return i == n;
+}
 
+double StrToFloat(std::string_view text) {
+    DecimalText parts;
+    if (!ScanDecimal(text, parts)) NotFloat(text);
+    const std::string &whole = parts.whole;
+    const std::string &fraction = parts.fraction;
+    const long exponent = parts.exponent;
+    std::string normal = parts.negative ? "-" : "";  // rebuilt in the one form from_chars reads
     normal += whole.empty() ? "0" : whole;
     normal += '.';
     normal += fraction.empty() ? "0" : fraction;

@@ -2,8 +2,8 @@
 
 namespace talonar::core {
 
-bool TotalsFailed(Exchange &exchange) {
-    return exchange.Failed([](ResultCallback cb) { return GetTransactionStatus(nullptr, cb, 0, 1); });
+bool TotalsFailed(Exchange &exchange, Exchange::Telling telling) {
+    return exchange.Failed([](ResultCallback cb) { return GetTransactionStatus(nullptr, cb, 0, 1); }, telling);
 }
 
 bool AnalysisFailed(Exchange &exchange, const std::function<bool()> &onTotals) {
@@ -16,10 +16,6 @@ bool AnalysisFailed(Exchange &exchange, const std::function<bool()> &onTotals) {
 bool CancelFailed(Exchange &exchange, bool serviceReceipt) {
     if (serviceReceipt) return exchange.Failed([](ResultCallback cb) { return CloseNonFiscalReceipt(nullptr, cb, 0); });
     return exchange.Failed([](ResultCallback cb) { return CancelReceipt(nullptr, cb, 0); });
-}
-
-bool PaymentFailed(Exchange &exchange, char letter, double amount) {
-    return exchange.Failed([&](ResultCallback cb) { return ReceiptTotal(nullptr, cb, 0, "", letter, amount); });
 }
 
 bool CloseFailed(Exchange &exchange) {

@@ -15,14 +15,10 @@ namespace talonar::core {
 bool AnalysisFailed(Exchange &exchange, const std::function<bool()> &onTotals);
 
 // Transaction status (76 "T"): the amounts, fields 2 and 3.
-bool TotalsFailed(Exchange &exchange);
+bool TotalsFailed(Exchange &exchange, Exchange::Telling telling = Exchange::Telling::AtOnce);
 
 // Closes a service receipt (39), or cancels the open receipt (57).
 bool CancelFailed(Exchange &exchange, bool serviceReceipt);
-
-// Pays `amount` by the payment `letter` (53); letter 0 is the command's
-// default, cash.
-bool PaymentFailed(Exchange &exchange, char letter, double amount);
 
 // Closes the fiscal receipt (56).
 bool CloseFailed(Exchange &exchange);

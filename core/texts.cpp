@@ -14,6 +14,18 @@ constexpr const char *kPorts[kPortCount] = {"COM1", "COM2", "COM3", "COM4", "COM
 
 }  // namespace
 
+std::string AmountRefused(std::string_view typed, AmountProblem problem) {
+    const char *why = "это не сумма";
+    switch (problem) {
+    case AmountProblem::NotAboveZero: why = "сумма должна быть больше нуля"; break;
+    case AmountProblem::FractionOfKopeck: why = "доли копейки не оплачиваются (не более двух знаков после точки)"; break;
+    case AmountProblem::TooLong: why = "слишком много цифр"; break;
+    case AmountProblem::NotANumber:
+    case AmountProblem::None: break;
+    }
+    return "Неверная сумма оплаты \"" + std::string(typed) + "\": " + why;
+}
+
 const char *IndicatorText(Indicator indicator) {
     switch (indicator) {
     case Indicator::Service: return "Открыт служебный (нефискальный ) чек";

@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
+#include <string_view>
 
+#include "core/payment_amount.h"
 #include "core/receipt_analysis.h"
 #include "core/view.h"
 
@@ -45,8 +48,20 @@ inline constexpr char kCancelled[] = "Успешно аннулирован!";
 inline constexpr char kNotCancelled[] = "Чек невозможно аннулировать! Только закрыть";
 inline constexpr char kPaid[] = "Оплата проведена!";
 inline constexpr char kPaymentFailed[] = "Ошибка оплаты. Можете попробовать ещё раз.";
+// The payment's answer was lost and the totals could not tell whether it
+// went through: paying again might pay twice.
+inline constexpr char kPaymentNotConfirmed[] =
+    "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз.";
+// The payment's answer was lost, and the paid amount read back shows it.
+inline constexpr char kPaymentConfirmed[] =
+    "Ответ на оплату не получен, но оплаченная сумма на регистраторе подтверждает оплату.";
+// Nothing is unpaid on the receipt.
+inline constexpr char kNothingToPay[] = "неоплаченной суммы нет";
 inline constexpr char kPaidAndClosed[] = "Оплата проведена, чек закрыт!";
 inline constexpr char kCloseFailed[] = "Ошибка закрытия чека";
+
+// Why the amount `typed` is not paid, naming it.
+std::string AmountRefused(std::string_view typed, AmountProblem problem);
 
 // The analysis page's indicator of `indicator` (its check box's text).
 const char *IndicatorText(Indicator indicator);

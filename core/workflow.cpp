@@ -7,6 +7,8 @@
 #include "core/amount_text.h"
 #include "core/number_convert.h"
 #include "core/payment.h"
+#include "core/payment_amount.h"
+#include "core/payment_step.h"
 #include "core/steps.h"
 #include "core/texts.h"
 #include "link/service.h"
@@ -90,6 +92,7 @@ void Workflow::Connect() {
     view_.EnableChoice(Choice::Speed, false);
     view_.SetText(Text::ConnectButton, texts::kDisconnect);
     connected_ = true;
+    knownPaid_.reset();
     view_.SetPortState(texts::kPortConnected, texts::kConnectedColour);
     for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
     view_.SetText(Text::Accumulated, "");
@@ -118,6 +121,7 @@ void Workflow::Analyse() {
     Guarded([this] {
         std::string shownPaid;
         const bool failed = AnalysisFailed(exchange_, [&] {
+            knownPaid_ = KopeckField(exchange_.Field(kPaidField));
             shownPaid = AmountText(exchange_.Field(kPaidField));
             view_.SetText(Text::Accumulated, AmountText(exchange_.Field(kAccumulatedField)));
             view_.SetText(Text::Paid, shownPaid);
@@ -215,6 +219,7 @@ void Workflow::RefreshOrThrow() {
     }
     const std::int32_t accumulated = FieldAmount(exchange_.Field(kAccumulatedField));
     const std::int32_t paid = FieldAmount(exchange_.Field(kPaidField));
+    knownPaid_ = paid;
     const std::string unpaid = KopecksText(std::int64_t{accumulated} - paid);
     view_.SetText(Text::Unpaid, unpaid);
     view_.SetText(Text::AmountToPay, unpaid);
@@ -225,22 +230,42 @@ void Workflow::RefreshOrThrow() {
     for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
 }
 
-bool Workflow::PaymentFailedReport() {
+bool Workflow::SendPaymentAndReport() {
     exchange_.ErrorCount = 0;
     const char letter = PaymentLetterOfItem(view_.Selected(Choice::PaymentType));
     const std::string text = view_.TextOf(Text::AmountToPay);
-    const double amount = StrToFloat(text);
-    // More digits than the command carries is no amount either.
-    if (!PaymentAmountFits(amount)) throw EConvertError("'" + text + "' is not a valid floating point value");
-    if (!PaymentFailed(exchange_, letter, amount)) return false;
+    const PaymentAmount amount = ReadPaymentAmount(text);
+    if (amount.problem == AmountProblem::NotANumber) throw NotFloatError(text);
+    if (amount.problem != AmountProblem::None) {
+        view_.ShowError(texts::AmountRefused(text, amount.problem));
+        return false;
+    }
+    const PaymentResult result = SendPayment(exchange_, letter, amount.kopecks, knownPaid_);
+    switch (result.outcome) {
+    case PaymentOutcome::Paid:
+        if (knownPaid_) *knownPaid_ += amount.kopecks;
+        return true;
+    case PaymentOutcome::Confirmed:
+        knownPaid_ = result.paidAfter;
+        return true;
+    case PaymentOutcome::NotPaid:
+        if (result.answerLost) knownPaid_ = result.paidAfter;
+        view_.ShowMessage(texts::kRegistrarError);
+        view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
+        return false;
+    case PaymentOutcome::Unknown:
+        break;
+    }
+    // Never a retry here: the registrar may have taken the money.
+    knownPaid_ = result.paidAfter;
     view_.ShowMessage(texts::kRegistrarError);
-    view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
-    return true;
+    view_.SetText(Text::CloseStatus, texts::kPaymentNotConfirmed);
+    return false;
 }
 
 void Workflow::Pay() {
     Guarded([this] {
-        if (PaymentFailedReport()) return;
+        if (!SendPaymentAndReport()) return;
         view_.ShowMessage(texts::kSuccess);
         view_.SetText(Text::CloseStatus, texts::kPaid);
         RefreshOrThrow();
@@ -252,7 +277,7 @@ void Workflow::Pay() {
 
 void Workflow::PayAndClose() {
     Guarded([this] {
-        if (PaymentFailedReport()) return;  // the receipt is not closed
+        if (!SendPaymentAndReport()) return;  // the receipt is not closed
         RefreshOrThrow();
         CloseReceipt();  // sent whatever the refresh did
     });

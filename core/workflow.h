@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/exchange.h"
@@ -63,8 +64,9 @@ private:
     void ShowVerdict(std::uint32_t flags, std::string shownPaid);
     void Offer(ReceiptKind kind, bool nothingPaid);
     void RefreshOrThrow();
-    // Sends the payment of the closing page; on failure tells the operator.
-    bool PaymentFailedReport();
+    // Sends the payment of the closing page (after reading the amount to
+    // pay); true when it was paid, else the operator has been told why not.
+    bool SendPaymentAndReport();
     void CloseReceipt();
     // Runs an action; a text that does not convert ends it in the error box.
     template <typename Action>
@@ -74,6 +76,9 @@ private:
     Exchange exchange_;
     std::int32_t portHandle_ = 0;
     bool connected_ = false;
+    // The receipt's paid amount as last read or paid, in kopecks; what a
+    // payment whose answer is lost is checked against.
+    std::optional<std::int64_t> knownPaid_;
     std::string tracePath_;
     bool traceErrorTold_ = false;
 };

@@ -237,6 +237,129 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
     }
 }
 
+// A payment whose answer is lost is read back before anything is said: the
+// exit status and the JSON tell what the registrar's totals show.
+TEST_F(CliTest, PaymentOutcomes) {
+    struct Rule {
+        FaultKind kind;
+        int command;
+        int skip;
+        std::vector<std::uint8_t> bytes;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Rule> faults;
+        int exit;
+        Requests sent;
+        std::string tail;  // the JSON after the status object
+    };
+    const Requests pay = {{link::CodeReceiptTotal, "\tP10.00"}}, totals = {{link::CodeTransactionStatus, "T"}};
+    const std::string payment = "\"payment\": {\"type\": \"cash\", \"letter\": \"P\", \"amount\": \"10.00\"";
+    const std::string paid = ", \"unpaid\": \"90.00\", \"closed\": false, \"message\": \"Оплата проведена!\"}";
+    const Case cases[] = {
+        {"answered", {}, 0, Then(Then(kAnalysis, pay), totals), payment + "}" + paid},
+        // A stray NAK ahead of the whole answer is line noise.
+        {"nak before the answer", {{FaultKind::Filler, link::CodeReceiptTotal, 0, {0x15}}}, 0,
+         Then(Then(kAnalysis, pay), totals), payment + "}" + paid},
+        {"answer lost, paid", {{FaultKind::Mute, link::CodeReceiptTotal, 0, {}}}, 0,
+         Then(Then(Then(kAnalysis, pay), totals), totals),
+         payment + ", \"answer_lost\": true, \"outcome\": \"confirmed\"}" + paid},
+        {"answer lost, not paid", {{FaultKind::Silence, link::CodeReceiptTotal, 0, {}}}, 1,
+         Then(Then(kAnalysis, pay), totals),
+         payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, \"error\": \"registrar\", \"message\": "
+                   "\"Таймаут\", \"command\": 53, \"command_name\": \"Общая сумма чека (Total)\", \"flags\": "
+                   "67108864, \"advice\": \"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76]}"},
+        {"answer lost, read-back lost",
+         {{FaultKind::Mute, link::CodeReceiptTotal, 0, {}}, {FaultKind::Silence, link::CodeTransactionStatus, 1, {}}},
+         1, Then(Then(kAnalysis, pay), totals),
+         payment + ", \"answer_lost\": true, \"outcome\": \"unknown\"}, \"error\": \"registrar\", \"message\": "
+                   "\"Таймаут\", \"command\": 53, \"command_name\": \"Общая сумма чека (Total)\", \"flags\": "
+                   "67108864, \"advice\": \"Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде "
+                   "чем платить ещё раз.\", \"completed\": [76, 107, 74]}"},
+        {"refused", {{FaultKind::Nak, link::CodeReceiptTotal, 0, {}}}, 1, Then(kAnalysis, pay),
+         payment + "}, \"error\": \"registrar\", \"message\": \"Ошибка приема команды\", \"command\": 53, "
+                   "\"command_name\": \"Общая сумма чека (Total)\", \"flags\": 33554432, \"advice\": \"Ошибка "
+                   "оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74]}"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setReceipt(Receipt::Fiscal, 10000, 0);
+        sim.clearFaults();
+        sim.clearRequests();
+        for (const Rule &r : c.faults) {
+            FaultRule rule;
+            rule.kind = r.kind;
+            rule.command = r.command;
+            rule.times = 1;
+            rule.skip = r.skip;
+            rule.bytes = r.bytes;
+            sim.addFault(rule);
+        }
+        const Outcome run = Cli({"pay", "--amount", "10.00", "--json"});
+        EXPECT_EQ(run.exit, c.exit);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_EQ(run.out, "{\"status\": " +
+                               StatusJson("fiscal", "100.00", "0.00", "100.00", true, 57, true, kFiscalUnpaid) +
+                               ", " + c.tail + "\n");
+    }
+    // The text says what the totals showed, and never to pay again blindly.
+    sim.setReceipt(Receipt::Fiscal, 10000, 0);
+    sim.clearFaults();
+    FaultRule mute;
+    mute.kind = FaultKind::Mute;
+    mute.command = link::CodeReceiptTotal;
+    mute.times = 1;
+    sim.addFault(mute);
+    FaultRule silent;
+    silent.kind = FaultKind::Silence;
+    silent.command = link::CodeTransactionStatus;
+    silent.skip = 1;
+    silent.times = 1;
+    sim.addFault(silent);
+    const Outcome text = Cli({"pay", "--amount", "10"});
+    EXPECT_EQ(text.exit, 1);
+    EXPECT_NE(text.err.find("Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе"), std::string::npos);
+    EXPECT_EQ(text.err.find("Можете попробовать ещё раз"), std::string::npos);
+}
+
+// Nothing unpaid: no payment goes out; with --close only the close does.
+TEST_F(CliTest, NothingLeftToPay) {
+    for (long paid : {12345L, 12352L}) {
+        SCOPED_TRACE(paid);
+        sim.setReceipt(Receipt::Fiscal, 12345, paid);
+        sim.clearRequests();
+        const Outcome pay = Cli({"pay", "--json"});
+        EXPECT_EQ(pay.exit, 4);
+        EXPECT_EQ(Sent(), kAnalysis);
+        EXPECT_NE(pay.out.find("\"error\": \"refused\", \"message\": \"Оплата невозможна: неоплаченной суммы нет\""),
+                  std::string::npos)
+            << pay.out;
+        sim.clearRequests();
+        const Outcome close = Cli({"pay", "--close", "--json"});
+        EXPECT_EQ(close.exit, 0);
+        EXPECT_EQ(Sent(), Then(kAnalysis, {{link::CodeCloseFiscalReceipt, ""}}));
+        EXPECT_NE(close.out.find("\"closed\": true"), std::string::npos) << close.out;
+    }
+}
+
+// A whole answer to another request (here to 74, with another SEQ) is not
+// the close's answer: no "closed", and the receipt stays open.
+TEST_F(CliTest, ForeignAnswerIsNoClose) {
+    sim.setReceipt(Receipt::Fiscal, 12345, 12345);
+    FaultRule rule;
+    rule.kind = FaultKind::Garbage;
+    rule.command = link::CodeCloseFiscalReceipt;
+    rule.times = 1;
+    rule.bytes = {0x01, 0x2C, 0x7E, 0x4A, 0x30, 0x04, 0x80, 0x80, 0x80, 0x80,
+                  0x80, 0x80, 0x05, 0x30, 0x34, 0x32, 0x3D, 0x03};
+    sim.addFault(rule);
+    const Outcome run = Cli({"close", "--json"});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_EQ(run.out.find("\"closed\": true"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("\"message\": \"Таймаут\""), std::string::npos) << run.out;
+    EXPECT_EQ(sim.receipt(), Receipt::Fiscal);
+}
+
 // Amount fields as the window reads them: missing ones are 0; anything but
 // a plain number is a fault of the answer, and nothing more is sent.
 TEST_F(CliTest, AmountFieldsOfTheAnswer) {
@@ -281,7 +404,10 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"pay", "--amount", "12,50"},
         {"pay", "--amount", ""},
         {"pay", "--amount", "12.505"},
-        {"pay", "--amount", "1e3"},
+        {"pay", "--amount", "1e-3"},
+        {"pay", "--amount", "0"},
+        {"pay", "--amount", "-5"},
+        {"pay", "--amount", "12345678901234567890.01"},
         {"pay", "--amount", "1" + std::string(90, '0')},  // too long for the command
         {"pay", "--amount"},
         {"pay", "--type", "bitcoin"},

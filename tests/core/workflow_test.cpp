@@ -364,7 +364,7 @@ TEST_F(WorkflowTest, PaymentCarriesTheChosenTypeAndAmount) {
 TEST_F(WorkflowTest, AmountThatIsNotANumberSendsNothing) {
     Analysed(Receipt::Fiscal, 100, 0);
     view_.texts[Text::CloseStatus] = "kept";
-    for (const char *amount : {"", "12,50", "abc", "1e300"}) {
+    for (const char *amount : {"", "12,50", "abc", "1.2.3"}) {
         SCOPED_TRACE(amount);
         view_.texts[Text::AmountToPay] = amount;
         flow_->Pay();
@@ -375,6 +375,112 @@ TEST_F(WorkflowTest, AmountThatIsNotANumberSendsNothing) {
         EXPECT_EQ(T(Text::CloseStatus), "kept");
         EXPECT_EQ(flow_->Results().ErrorCount, 0);
     }
+}
+
+TEST_F(WorkflowTest, AmountsThatAreNoWholeKopecksAboveZeroAreRefusedUnsent) {
+    Analysed(Receipt::Fiscal, 100, 0);
+    view_.texts[Text::CloseStatus] = "kept";
+    const std::pair<const char *, const char *> cases[] = {
+        {"0", "сумма должна быть больше нуля"},
+        {"0.00", "сумма должна быть больше нуля"},
+        {"-5", "сумма должна быть больше нуля"},
+        {"-0.07", "сумма должна быть больше нуля"},
+        {"0.004", "доли копейки не оплачиваются (не более двух знаков после точки)"},
+        {"99.999", "доли копейки не оплачиваются (не более двух знаков после точки)"},
+        {"1.005", "доли копейки не оплачиваются (не более двух знаков после точки)"},
+        {"12345678901234567890.01", "слишком много цифр"},
+        {"1e300", "слишком много цифр"},
+        {"10000000000000.01", "слишком много цифр"},
+    };
+    for (const auto &[amount, why] : cases) {
+        SCOPED_TRACE(amount);
+        view_.texts[Text::AmountToPay] = amount;
+        flow_->Pay();
+        flow_->PayAndClose();
+        const std::string box = "error: Неверная сумма оплаты \"" + std::string(amount) + "\": " + why;
+        EXPECT_EQ(view_.TakeBoxes(), (Boxes{box, box}));
+        EXPECT_TRUE(TakeSent().empty());
+        EXPECT_EQ(T(Text::CloseStatus), "kept");
+    }
+}
+
+TEST_F(WorkflowTest, AmountGoesOutToTheKopeckAsTyped) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"12.5", "\tP12.50"}, {"1e2", "\tP100.00"}, {" 0.07 ", "\tP0.07"}, {"+3", "\tP3.00"},
+        {"1.10e1", "\tP11.00"}, {"10000000000000.00", "\tP10000000000000.00"}, {".5", "\tP0.50"},
+    };
+    Analysed(Receipt::Fiscal, 100, 0);
+    for (const auto &[amount, data] : cases) {
+        SCOPED_TRACE(amount);
+        view_.Pick(Page::Close);
+        view_.texts[Text::AmountToPay] = amount;
+        flow_->Pay();
+        const Sent sent = TakeSent();
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(sent.front(), (std::pair<int, std::string>{link::CodeReceiptTotal, data}));
+        view_.TakeBoxes();
+    }
+}
+
+// A payment whose answer is lost may have been carried out: the totals are
+// read back before anything is said, and only what they show is told.
+TEST_F(WorkflowTest, PaymentOutcomes) {
+    struct Case {
+        const char *name;
+        std::vector<std::pair<int, FaultKind>> faults;
+        Sent sent;
+        Boxes boxes;
+        const char *status;
+        const char *unpaid;  // Edit6 afterwards
+    };
+    const std::pair<int, std::string> pay{link::CodeReceiptTotal, "\tP10.00"}, totals{kStatus, "T"};
+    const Case cases[] = {
+        {"answered", {}, {pay, totals}, {"Успешно"}, "Оплата проведена!", "90.00"},
+        {"answer lost, paid", {{link::CodeReceiptTotal, FaultKind::Mute}}, {pay, totals, totals}, {"Успешно"},
+         "Оплата проведена!", "90.00"},
+        {"answer garbled, paid", {{link::CodeReceiptTotal, FaultKind::BadChecksum}}, {pay, totals, totals},
+         {"Успешно"}, "Оплата проведена!", "90.00"},
+        {"answer lost, not paid", {{link::CodeReceiptTotal, FaultKind::Silence}}, {pay, totals},
+         {"Таймаут", "Ошибка регистратора"}, "Ошибка оплаты. Можете попробовать ещё раз.", "kept"},
+        {"answer lost, read-back lost",
+         {{link::CodeReceiptTotal, FaultKind::Mute}, {kStatus, FaultKind::Silence}},
+         {pay, totals},
+         {"Таймаут", "Ошибка регистратора"},
+         "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз.",
+         "kept"},
+        {"refused", {{link::CodeReceiptTotal, FaultKind::Nak}}, {pay},
+         {"Ошибка приема команды", "Ошибка регистратора"}, "Ошибка оплаты. Можете попробовать ещё раз.", "kept"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysed(Receipt::Fiscal, 10000, 0);
+        view_.Pick(Page::Close);
+        view_.texts[Text::Unpaid] = "kept";
+        view_.texts[Text::AmountToPay] = "10.00";
+        for (const auto &[command, kind] : c.faults) Fail(command, kind);
+        flow_->Pay();
+        EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_EQ(view_.TakeBoxes(), c.boxes);
+        EXPECT_EQ(T(Text::CloseStatus), c.status);
+        EXPECT_EQ(T(Text::Unpaid), c.unpaid);
+        sim_->clearFaults();
+        flow_->ConnectOrDisconnect();
+    }
+}
+
+TEST_F(WorkflowTest, PayAndCloseGoesOnToCloseWhenTheLostPaymentIsConfirmed) {
+    Analysed(Receipt::Fiscal, 1000, 0);
+    view_.Pick(Page::Close);
+    view_.texts[Text::AmountToPay] = "10";
+    Fail(link::CodeReceiptTotal, FaultKind::Mute);
+    flow_->PayAndClose();
+    EXPECT_EQ(TakeSent(), (Sent{{link::CodeReceiptTotal, "\tP10.00"},
+                                {kStatus, "T"},
+                                {kStatus, "T"},
+                                {link::CodeCloseFiscalReceipt, ""}}));
+    EXPECT_EQ(view_.TakeBoxes(), Boxes{"Успешно"});
+    EXPECT_EQ(T(Text::CloseStatus), "Оплата проведена, чек закрыт!");
+    EXPECT_EQ(sim_->receipt(), Receipt::None);
 }
 
 TEST_F(WorkflowTest, PayAndCloseOutcomes) {

@@ -1,0 +1,38 @@
+// The amount to pay, from the operator's text to the payment command's data
+// text, in whole kopecks: no binary fraction on the way to the wire.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talonar::core {
+
+// The most the utility pays or takes from an answer, in kopecks (ten
+// trillion in currency units): more is taken for a garbled number.
+inline constexpr std::int64_t kMaxKopecks = 1'000'000'000'000'000;
+
+// Why an amount is not paid.
+enum class AmountProblem {
+    None,
+    NotANumber,        // not a number the window converts
+    NotAboveZero,      // zero or negative
+    FractionOfKopeck,  // 99.999, 1.005, 0.004
+    TooLong,           // more digits than the command carries
+};
+
+struct PaymentAmount {
+    std::int64_t kopecks = 0;  // above zero when problem is None
+    AmountProblem problem = AmountProblem::None;
+};
+
+// The operator's amount (currency units, "." before the kopecks; blanks
+// around, a sign and an exponent as the window's number conversion takes
+// them, so "12.5", "12.50" and "1e2" are read) as whole kopecks.
+PaymentAmount ReadPaymentAmount(std::string_view text);
+
+// The payment command's data text: tab, the payment letter (0: cash) and
+// the amount with exactly two decimals, "." before them.
+std::string PaymentData(char letter, std::int64_t kopecks);
+
+}  // namespace talonar::core
