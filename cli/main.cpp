@@ -93,7 +93,10 @@ const char kHelp[] =
     "\n"
     "Протокол (--trace, для окна TALONAR_TRACE=ФАЙЛ): на каждую команду строки\n"
     "time, port, sent, received (байты шестнадцатеричные через пробел), command,\n"
-    "flags, status, fields и пустая строка.\n";
+    "flags, status, fields и пустая строка. Строки time, port и sent пишутся, как\n"
+    "только запрос отправлен, остальные после ожидания ответа. Ошибка записи\n"
+    "в файл протокола сообщается один раз (в JSON член \"trace_error\"), и протокол\n"
+    "больше не пишется; команда выполняется как без протокола.\n";
 
 // The help with this system's port names put in.
 std::string HelpText() {
