@@ -1,9 +1,5 @@
 #include "core/payment.h"
 
-#include <charconv>
-#include <cmath>
-
-#include "link/link.h"
 
 namespace talonar::core {
 namespace {
@@ -28,20 +24,6 @@ const PaymentType *PaymentTypeNamed(std::string_view name) {
     for (const PaymentType &type : kTypes)
         if (name == type.name) return &type;
     return nullptr;
-}
-
-std::string PaymentAmountText(double amount) {
-    char digits[400];  // room for any finite double
-    const auto [end, ec] =
-        std::to_chars(digits, digits + sizeof digits, amount, std::chars_format::fixed, 2);
-    return ec == std::errc() ? std::string(digits, end) : std::string();
-}
-
-bool PaymentAmountFits(double amount) {
-    if (!std::isfinite(amount)) return false;
-    // Tab and letter go before the amount.
-    const std::string text = PaymentAmountText(amount);
-    return !text.empty() && text.size() + 2 <= MaxDataText;
 }
 
 }  // namespace talonar::core

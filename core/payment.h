@@ -25,12 +25,4 @@ char PaymentLetterOfItem(int index);
 // The type named `name`, or null.
 const PaymentType *PaymentTypeNamed(std::string_view name);
 
-// The amount as the payment command writes it: two decimals, "." whatever
-// the locale.
-std::string PaymentAmountText(double amount);
-
-// True when the payment command can carry `amount`: tab, letter and the
-// amount with two decimals fit one request's data text.
-bool PaymentAmountFits(double amount);
-
 }  // namespace talonar::core

@@ -8,6 +8,7 @@
 #include "core/amount_text.h"
 #include "core/flag_messages.h"
 #include "core/payment.h"
+#include "core/payment_amount.h"
 #include "core/receipt_analysis.h"
 #include "link/link.h"
 
@@ -109,13 +110,50 @@ TEST(Payment, LettersNamesAndWhatFits) {
     EXPECT_EQ(PaymentTypeNamed("Cash"), nullptr);
     EXPECT_EQ(PaymentTypeNamed(""), nullptr);
 
-    EXPECT_TRUE(PaymentAmountFits(12.5));
-    EXPECT_TRUE(PaymentAmountFits(-3));
-    EXPECT_TRUE(PaymentAmountFits(9e79));    // 80 digits, "." and two decimals: 83 + tab and letter
-    EXPECT_FALSE(PaymentAmountFits(1e80));   // one digit more
-    EXPECT_FALSE(PaymentAmountFits(-9e79));  // the sign takes the room
-    EXPECT_FALSE(PaymentAmountFits(std::numeric_limits<double>::infinity()));
-    EXPECT_FALSE(PaymentAmountFits(std::numeric_limits<double>::quiet_NaN()));
+}
+
+// The operator's amount as whole kopecks: what the window's number
+// conversion reads, as long as it is whole kopecks above zero.
+TEST(Payment, AmountTextToKopecks) {
+    const std::pair<const char *, PaymentAmount> cases[] = {
+        {"12.5", {1250, AmountProblem::None}},
+        {"12.50", {1250, AmountProblem::None}},
+        {"1e2", {10000, AmountProblem::None}},
+        {" +0.07 ", {7, AmountProblem::None}},
+        {".5", {50, AmountProblem::None}},
+        {"1.", {100, AmountProblem::None}},
+        {"123.4500", {12345, AmountProblem::None}},
+        {"1E-2", {1, AmountProblem::None}},
+        {"0012.30e1", {12300, AmountProblem::None}},
+        {"10000000000000.00", {1'000'000'000'000'000, AmountProblem::None}},
+        {"0", {0, AmountProblem::NotAboveZero}},
+        {"0.00", {0, AmountProblem::NotAboveZero}},
+        {".", {0, AmountProblem::NotAboveZero}},
+        {"-5", {0, AmountProblem::NotAboveZero}},
+        {"-0.07", {0, AmountProblem::NotAboveZero}},
+        {"0.004", {0, AmountProblem::FractionOfKopeck}},
+        {"99.999", {0, AmountProblem::FractionOfKopeck}},
+        {"1.005", {0, AmountProblem::FractionOfKopeck}},
+        {"1e-3", {0, AmountProblem::FractionOfKopeck}},
+        {"1e-99999999", {0, AmountProblem::FractionOfKopeck}},
+        {"10000000000000.01", {0, AmountProblem::TooLong}},
+        {"12345678901234567890.01", {0, AmountProblem::TooLong}},
+        {"1e300", {0, AmountProblem::TooLong}},
+        {"1e99999999999", {0, AmountProblem::TooLong}},
+        {"", {0, AmountProblem::NotANumber}},
+        {"12,50", {0, AmountProblem::NotANumber}},
+        {"1e", {100, AmountProblem::None}},  // an exponent without digits is 0, as the conversion reads it
+        {"abc", {0, AmountProblem::NotANumber}},
+        {"nan", {0, AmountProblem::NotANumber}},
+    };
+    for (const auto &[text, expected] : cases) {
+        const PaymentAmount got = ReadPaymentAmount(text);
+        EXPECT_EQ(got.problem, expected.problem) << text;
+        EXPECT_EQ(got.kopecks, expected.kopecks) << text;
+    }
+    EXPECT_EQ(PaymentData('N', 1250), "\tN12.50");
+    EXPECT_EQ(PaymentData(0, 7), "\tP0.07");
+    EXPECT_EQ(PaymentData('D', 1'000'000'000'000'000), "\tD10000000000000.00");
 }
 
 TEST(FlagMessageOf, FirstEntryOfTheTableWins) {

@@ -114,6 +114,15 @@ TEST_F(Commands, ReceiptRecoveryAgainstTheModel) {
     EXPECT_EQ(calls, 5);
 }
 
+TEST_F(Commands, TotalThatIsNoNumberIsRefusedUnsent) {
+    for (double amount : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()}) {
+        EXPECT_EQ(ReceiptTotal(nullptr, Keep, 0, "", 'P', amount), -1) << amount;
+    }
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(registrar.requests().empty());
+}
+
 TEST_F(Commands, FaultsReachTheRecordAsLinkBits) {
     struct Case {
         sim::FaultKind kind;
