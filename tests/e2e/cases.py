@@ -393,6 +393,15 @@ CASES = [
          steps=CONNECT + ANALYSE + [
              shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
          ], wire=ANALYSIS_WIRE),
+    # Every write to /dev/full fails: one box after the first command, none
+    # for the commands after it, and the window works on.
+    Case("trace_write_fails", trace="/dev/full", steps=CONNECT + ANALYSE + [
+        box("Ошибка записи в файл протокола /dev/full: No space left on device. "
+            "Протокол больше не пишется."),
+        shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
+    ] + ANALYSE + [
+        shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
+    ], wire=ANALYSIS_WIRE + ANALYSIS_WIRE),
 
     # Ways out: each ends the program with status 0
     Case("close_by_caption", close="wm-close", steps=CONNECT),
