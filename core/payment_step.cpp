@@ -41,7 +41,8 @@ PaymentResult SendPayment(Exchange &exchange, char letter, std::int64_t kopecks,
         const bool unchanged = result.paidAfter && paidBefore && *result.paidAfter == *paidBefore;
         result.outcome = unchanged ? PaymentOutcome::NotPaid : PaymentOutcome::Unknown;
     }
-    exchange.Tell(result.message);
+    // A command the link did not send has no flag message to tell.
+    if (result.sent) exchange.Tell(result.message);
     return result;
 }
 

@@ -72,9 +72,10 @@ protected:
         EXPECT_TRUE(Edit("Edit2")->text().isEmpty());
     }
 
-    void ExpectPaymentFailed(const char *lineMessage) {
+    void ExpectPaymentFailed(const char *lineMessage,
+                             const char *status = "Ошибка оплаты. Можете попробовать ещё раз.") {
         EXPECT_EQ(TakeBoxes(), (QStringList{U(lineMessage), U("Ошибка регистратора")}));
-        EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка оплаты. Можете попробовать ещё раз."));
+        EXPECT_EQ(Edit("Edit5")->text(), U(status));
         EXPECT_EQ(Edit("Edit7")->text(), "73.45");  // still offered for another try
     }
 
@@ -104,7 +105,9 @@ TEST_F(FaultTest, DeviceVanishesOnceThePaymentIsSent) {
     const qint64 took = Timed([&] { Click("Button5"); });
     EXPECT_LT(took, 2000);
     EXPECT_EQ(TakeCommands(), std::vector<int>{53});
-    ExpectPaymentFailed("Таймаут");
+    // The totals cannot be read back on a dead line: no advice to pay again.
+    ExpectPaymentFailed("Таймаут",
+                        "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз.");
     EXPECT_EQ(sim->paid(), kPaid);
 
     // The next command on the dead line fails just as fast.
@@ -215,7 +218,9 @@ TEST_F(FaultTest, AnswersAtTheWrongSpeedAreNeverTakenForSuccess) {
         garbage.bytes = c.bytes;
         sim->addFault(garbage);
         EXPECT_LT(Timed([&] { Click("Button5"); }), 2000);
-        EXPECT_EQ(TakeCommands(), std::vector<int>{53});
+        // A garbled answer may hide a payment done: the totals are read back.
+        const bool refused = std::string(c.message) == "Ошибка приема команды";
+        EXPECT_EQ(TakeCommands(), refused ? std::vector<int>{53} : (std::vector<int>{53, 76}));
         ExpectPaymentFailed(c.message);
         EXPECT_EQ(sim->paid(), kPaid);
     }
@@ -236,7 +241,8 @@ TEST_F(FaultTest, NakFollowedByEtxIsAProtocolError) {
     sim->addFault(nakEtx);
     EXPECT_LT(Timed([&] { Click("Button5"); }), 2000);
     ExpectPaymentFailed("Ошибка протокола");
-    EXPECT_EQ(form->LastResult.ErrorFlags, static_cast<std::uint32_t>(FlagChecksumMismatch));
+    // Judged a garbled answer, so the totals were read back; not a refusal.
+    EXPECT_EQ(TakeCommands(), (std::vector<int>{53, 76}));
     EXPECT_EQ(sim->paid(), kPaid);
 
     Click("Button5");

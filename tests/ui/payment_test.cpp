@@ -60,7 +60,7 @@ TEST_F(PaymentTest, TheOfferedAmountGoesOutAsShown) {
     };
     const Case cases[] = {
         {"positive", 12345, 5000, "73.45", "\tP73.45"},
-        {"negative reads back as the same value", 100, 250, "-1.50", "\tP-1.50"},
+        {"one kopeck", 12345, 12344, "0.01", "\tP0.01"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,8 +162,7 @@ TEST_F(PaymentTest, PayWithEachPaymentType) {
 TEST_F(PaymentTest, AmountThatDoesNotConvertSendsNothing) {
     OpenClosingPage(12345, 5000);
     Edit("Edit5")->setText("earlier");
-    // The last one would not fit a command: refused like a malformed text.
-    for (const char *text : {"", "12,50", "abc", "1e90"}) {
+    for (const char *text : {"", "12,50", "abc"}) {
         for (const char *button : {"Button5", "Button6"}) {
             SCOPED_TRACE(std::string(text) + " " + button);
             TypeAmount(text);
@@ -176,12 +175,25 @@ TEST_F(PaymentTest, AmountThatDoesNotConvertSendsNothing) {
             EXPECT_EQ(form->ErrorCount, 0);
         }
     }
-    // The largest amount that still fits goes out.
-    TypeAmount("2e79");  // 80 digits before the point
-    Click("Button5");
-    const auto data = TakeData();
-    ASSERT_FALSE(data.empty());
-    EXPECT_EQ(data.front().size(), 85u) << data.front();
+    // Numbers that are no whole kopecks above zero: the error box names
+    // what was typed, and nothing goes out.
+    const std::pair<const char *, const char *> refused[] = {
+        {"0", "сумма должна быть больше нуля"},
+        {"-1.50", "сумма должна быть больше нуля"},
+        {"99.999", "доли копейки не оплачиваются (не более двух знаков после точки)"},
+        {"1e90", "слишком много цифр"},
+    };
+    for (const auto &[text, why] : refused) {
+        for (const char *button : {"Button5", "Button6"}) {
+            SCOPED_TRACE(std::string(text) + " " + button);
+            TypeAmount(text);
+            Click(button);
+            EXPECT_EQ(TakeBoxes(),
+                      QStringList{"error: " + U("Неверная сумма оплаты \"") + U(text) + "\": " + U(why)});
+            EXPECT_TRUE(TakeCommands().empty());
+            EXPECT_EQ(Edit("Edit5")->text(), "earlier");
+        }
+    }
 }
 
 TEST_F(PaymentTest, OutcomeOfEachButton) {
@@ -211,7 +223,7 @@ TEST_F(PaymentTest, OutcomeOfEachButton) {
     const Case cases[] = {
         {"pay refused", 5000, "Button5", Line::Refuses, 53, nullptr, {53}, refused, payFailed, "73.45", 3, "",
          Receipt::Fiscal},
-        {"pay refused by the link", 12345, "Button5", Line::Closed, 0, nullptr, {}, linkRefused, payFailed, "0.00",
+        {"pay refused by the link", 5000, "Button5", Line::Closed, 0, nullptr, {}, linkRefused, payFailed, "73.45",
          3, "", Receipt::Fiscal},
         {"pay and close", 5000, "Button6", Line::Answers, 0, nullptr, {53, 76, 56}, success, closed, "0.00", 3, "",
          Receipt::None},
