@@ -20,6 +20,9 @@ inline constexpr char kCaption[] = "Утилита Talonar";
 inline constexpr char kPortFailed[] = "Невозможно подключить порт";
 inline constexpr char kRegistrarError[] = "Ошибка регистратора";
 inline constexpr char kSuccess[] = "Успешно";
+// The error box of an event that failed with an exception that carries no
+// text of its own.
+inline constexpr char kUnknownError[] = "Непредвиденная ошибка";
 
 // The connection: Button2 and the state line Label11.
 inline constexpr char kConnect[] = "Подключить";

@@ -69,6 +69,7 @@ private:
     bool SendPaymentAndReport();
     void CloseReceipt();
     // Runs an action; a text that does not convert ends it in the error box.
+    // Anything else is the window's, at its event boundary (GuardEvent).
     template <typename Action>
     void Guarded(Action &&action);
 

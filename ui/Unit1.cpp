@@ -99,6 +99,10 @@ TForm1::~TForm1() {
     if (Form1 == this) Form1 = nullptr;
 }
 
+void TForm1::StartTrace() {
+    Guarded([this] { workflow_.StartTraceFromEnvironment(); });
+}
+
 // The lists and the texts code changes, as the workflow writes them.
 void TForm1::FillLists() {
     for (int i = 0; i < texts::kPortCount; ++i) ui->ComboBox2->addItem(Q(texts::PortItem(i)));
@@ -146,7 +150,8 @@ void TForm1::Button3Click(QObject *) { workflow_.Analyse(); }
 
 void TForm1::Button4Click(QObject *) { workflow_.Cancel(); }
 
-void TForm1::PageControl1Change(QObject *) { workflow_.TabChanged(); }
+// A change of tab is a refresh of the unpaid amount.
+void TForm1::PageControl1Change(QObject *) { Recalculate(); }
 
 void TForm1::Recalculate() { workflow_.Refresh(); }
 

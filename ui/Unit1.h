@@ -23,7 +23,7 @@ public:
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;
     // Starts the protocol trace that TALONAR_TRACE names, once the loop runs.
-    void StartTrace() { workflow_.StartTraceFromEnvironment(); }
+    void StartTrace();
 
 private:
     std::unique_ptr<Ui::TForm1> ui;

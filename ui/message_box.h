@@ -7,8 +7,11 @@
 #include <exception>
 #include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include <QString>
+
+#include "core/event_guard.h"
 
 namespace talonar::ui {
 
@@ -27,17 +30,12 @@ void SetMessageBoxHook(MessageBoxHook hook);
 void ShowMessage(const QString &text);
 void ShowException(const std::exception &error);
 
-// Runs a handler; an exception that leaves it ends up in the error box
-// instead of unwinding through the event loop.
+// The window's event boundary: runs a handler; an exception that leaves it
+// ends up in the error box instead of unwinding through the event loop.
 template <typename Handler>
 void Guarded(Handler &&handler) noexcept {
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        ShowException(error);
-    } catch (...) {
-        ShowException(std::runtime_error("Unknown error"));
-    }
+    core::GuardEvent(std::forward<Handler>(handler),
+                     [](const char *text) { ShowException(std::runtime_error(text)); });
 }
 
 }  // namespace talonar::ui

@@ -3,9 +3,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include <QMessageBox>
 #include <QTimer>
 
+#include "core/texts.h"
 #include "form_fixture.h"
 
 namespace talonar::test {
@@ -300,6 +304,52 @@ TEST_F(ConnectTest, NoAnswerShowsTimeout) {
     EXPECT_EQ(TakeBoxes(), (QStringList{U("Таймаут"), U("Ошибка регистратора")}));
     EXPECT_EQ(form->LastResult.ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// A failure the workflow does not know (here the box itself fails, once)
+// is caught where the click enters the workflow: the error box tells it,
+// with the exception's text or, having none, a fixed one, and the window
+// works on.
+TEST_F(ConnectTest, UnexpectedFailureOfAClickEndsInTheErrorBoxAndTheWindowWorksOn) {
+    struct Case {
+        const char *name;
+        std::function<void()> fail;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"standard exception", [] { throw std::runtime_error("окно не смогло"); }, U("окно не смогло")},
+        {"anything else", [] { throw 42; }, U(talonar::core::texts::kUnknownError)},
+    };
+    setenv("TALONAR_COM2", "/nonexistent/port", 1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool failed = false;
+        talonar::ui::SetMessageBoxHook([&](const BoxRequest &box) {
+            if (!failed && box.kind == BoxKind::Plain) {
+                failed = true;
+                c.fail();
+            }
+            boxes.push_back(box);
+        });
+        Combo("ComboBox2")->setCurrentIndex(1);
+        Click("Button2");
+        EXPECT_TRUE(failed);
+        EXPECT_EQ(TakeBoxes(), QStringList{"error: " + c.shown});
+        EXPECT_EQ(PortClosed, 1);
+        EXPECT_EQ(Button("Button2")->text(), U(talonar::core::texts::kConnect));
+        EXPECT_TRUE(Combo("ComboBox2")->isEnabled());
+        EXPECT_FALSE(Pages()->isVisible());
+        ASSERT_TRUE(form->isVisible());
+        // The same press again, and another port: the window works on.
+        Click("Button2");
+        EXPECT_EQ(TakeBoxes(), QStringList{U(talonar::core::texts::kPortFailed)});
+        Combo("ComboBox2")->setCurrentIndex(0);
+        Connect();
+        Click("Button2");
+        EXPECT_EQ(PortClosed, 1);
+        EXPECT_TRUE(TakeBoxes().isEmpty());
+    }
+    unsetenv("TALONAR_COM2");
 }
 
 }  // namespace
