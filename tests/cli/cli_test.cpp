@@ -14,6 +14,7 @@
 #include "run_cli.h"
 #include "sim/simulator.h"
 #include "talonar/version.h"
+#include "tests/support/verdict_cases.h"
 
 namespace talonar::cli::test {
 namespace {
@@ -32,12 +33,19 @@ std::string StatusJson(const char *receipt, const char *accumulated, const char 
            ", \"can_close\": " + (canClose ? "true" : "false") + ", \"advice\": \"" + advice + "\"}";
 }
 
-const char kNone[] = "Нет открытых чеков";
-const char kService[] = "Открыт нефискальный чек. Можно аннулировать !";
-const char kFiscalUnpaid[] = "Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !";
-const char kFiscalPaid[] = "Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !";
-const char kRefundUnpaid[] = "Открыт возвратный чек. Можно попробовать аннулировать ! Или закрыть !";
-const char kRefundPaid[] = "Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !";
+// The status JSON of a row of the shared table.
+std::string StatusJson(const testing::VerdictCase &c) {
+    return StatusJson(c.kindName, c.accumulatedText, c.paidText, c.unpaidText, c.canCancel, c.cancelWith,
+                      c.canClose, c.advice);
+}
+
+// The advice texts, from the shared table.
+const char *const kNone = testing::VerdictCaseNamed("none").advice;
+const char *const kService = testing::VerdictCaseNamed("service").advice;
+const char *const kFiscalUnpaid = testing::VerdictCaseNamed("fiscal unpaid").advice;
+const char *const kFiscalPaid = testing::VerdictCaseNamed("fiscal paid").advice;
+const char *const kRefundUnpaid = testing::VerdictCaseNamed("refund unpaid").advice;
+const char *const kRefundPaid = testing::VerdictCaseNamed("refund paid").advice;
 
 class CliTest : public ::testing::Test {
 protected:
@@ -78,18 +86,13 @@ struct StatusCase {
 };
 
 TEST_F(CliTest, StatusReportsTheWindowsDecision) {
-    const StatusCase cases[] = {
-        {"none", Receipt::None, 0, 0, StatusJson("none", nullptr, nullptr, nullptr, false, 0, false, kNone)},
-        {"service", Receipt::Service, 0, 0,
-         StatusJson("service", nullptr, nullptr, nullptr, true, 39, false, kService)},
-        {"fiscal unpaid", Receipt::Fiscal, 12345, 0,
-         StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid)},
-        {"fiscal paid", Receipt::Fiscal, 12345, 5, StatusJson("fiscal", "123.45", "0.05", "123.40", false, 0, true, kFiscalPaid)},
-        {"refund unpaid", Receipt::Refund, 150, 0, StatusJson("refund", "1.50", "0.00", "1.50", true, 57, true, kRefundUnpaid)},
-        {"refund paid", Receipt::Refund, 150, 1, StatusJson("refund", "1.50", "0.01", "1.49", false, 0, true, kRefundPaid)},
-        // Overpaid: the unpaid amount keeps its sign.
-        {"overpaid", Receipt::Fiscal, 100, 250, StatusJson("fiscal", "1.00", "2.50", "-1.50", false, 0, true, kFiscalPaid)},
-    };
+    std::vector<StatusCase> cases;
+    for (const testing::VerdictCase &c : testing::kVerdictCases) {
+        cases.push_back({c.name, c.receipt, c.accumulated, c.paid, StatusJson(c)});
+    }
+    // Overpaid: the unpaid amount keeps its sign.
+    cases.push_back({"overpaid", Receipt::Fiscal, 100, 250,
+                     StatusJson("fiscal", "1.00", "2.50", "-1.50", false, 0, true, kFiscalPaid)});
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.name);
         sim.setReceipt(c.receipt, c.accumulated, c.paid);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "core/amount_text.h"
 #include "core/flag_messages.h"
@@ -11,6 +12,7 @@
 #include "core/payment_amount.h"
 #include "core/receipt_analysis.h"
 #include "link/link.h"
+#include "tests/support/verdict_cases.h"
 
 namespace talonar::core {
 namespace {
@@ -42,42 +44,28 @@ TEST(ReceiptKindOf, FromTheStatusFlags) {
     }
 }
 
-struct VerdictCase {
-    ReceiptKind kind;
-    bool nothingPaid;
-    bool canCancel;
-    bool canClose;
-    link::CommandCode cancelWith;
-    const char *advice;
-};
-
+// What each receipt allows, from the table every face's test reads; a
+// service receipt's paid amount is not looked at, so it decides the same
+// with something paid.
 TEST(Decide, WhatEachReceiptAllows) {
-    const VerdictCase cases[] = {
-        {ReceiptKind::None, true, false, false, link::CodeCancelReceipt, "Нет открытых чеков"},
-        {ReceiptKind::Service, true, true, false, link::CodeCloseNonFiscalReceipt,
-         "Открыт нефискальный чек. Можно аннулировать !"},
-        // A service receipt's paid amount is not looked at.
-        {ReceiptKind::Service, false, true, false, link::CodeCloseNonFiscalReceipt,
-         "Открыт нефискальный чек. Можно аннулировать !"},
-        {ReceiptKind::Fiscal, true, true, true, link::CodeCancelReceipt,
-         "Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"},
-        {ReceiptKind::Fiscal, false, false, true, link::CodeCancelReceipt,
-         "Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !"},
-        {ReceiptKind::Refund, true, true, true, link::CodeCancelReceipt,
-         "Открыт возвратный чек. Можно попробовать аннулировать ! Или закрыть !"},
-        {ReceiptKind::Refund, false, false, true, link::CodeCancelReceipt,
-         "Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !"},
+    struct Asked {
+        const testing::VerdictCase &row;
+        bool nothingPaid;
     };
-    for (const VerdictCase &c : cases) {
-        SCOPED_TRACE(std::string(KindName(c.kind)) + (c.nothingPaid ? " unpaid" : " paid"));
-        const Verdict v = Decide(c.kind, c.nothingPaid);
+    std::vector<Asked> asked;
+    for (const testing::VerdictCase &row : testing::kVerdictCases) asked.push_back({row, row.paid == 0});
+    asked.push_back({testing::VerdictCaseNamed("service"), false});
+    for (const auto &[c, nothingPaid] : asked) {
+        SCOPED_TRACE(std::string(c.name) + (nothingPaid ? ", nothing paid" : ", something paid"));
+        const Verdict v = Decide(c.kind, nothingPaid);
         EXPECT_EQ(v.kind, c.kind);
         EXPECT_EQ(v.canCancel, c.canCancel);
         EXPECT_EQ(v.canClose, c.canClose);
         if (v.canCancel) {
-            EXPECT_EQ(v.cancelWith, c.cancelWith);
+            EXPECT_EQ(static_cast<int>(v.cancelWith), c.cancelWith);
         }
         EXPECT_STREQ(v.advice, c.advice);
+        EXPECT_STREQ(KindName(v.kind), c.kindName);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "fake_view.h"
 #include "link/command_codes.h"
 #include "sim/simulator.h"
+#include "tests/support/verdict_cases.h"
 
 namespace talonar::test {
 namespace {
@@ -137,29 +138,8 @@ TEST_F(WorkflowTest, SpeedTypedOverTheListConnectsNothing) {
 }
 
 TEST_F(WorkflowTest, AnalysisOfEachReceipt) {
-    struct Case {
-        const char *name;
-        sim::Receipt receipt;
-        long accumulated, paid;
-        Indicator ticked;
-        bool cancelTab, closeTab, cancelEnabled;
-        const char *heading, *accumulatedText, *paidText, *advice;
-    };
-    const Case cases[] = {
-        {"none", Receipt::None, 0, 0, Indicator::NoReceipt, false, false, false, "", "", "", "Нет открытых чеков"},
-        {"service", Receipt::Service, 0, 0, Indicator::Service, true, false, true, "", "", "",
-         "Открыт нефискальный чек. Можно аннулировать !"},
-        {"fiscal unpaid", Receipt::Fiscal, 12345, 0, Indicator::Fiscal, true, true, true, "Фискальный чек",
-         "123.45", "0.00", "Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"},
-        {"fiscal paid", Receipt::Fiscal, 12345, 5, Indicator::Fiscal, false, true, false, "Фискальный чек",
-         "123.45", "0.05", "Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !"},
-        {"refund unpaid", Receipt::Refund, 150, 0, Indicator::Refund, true, true, true, "Возвратный чек", "1.50",
-         "0.00", "Открыт возвратный чек. Можно попробовать аннулировать ! Или закрыть !"},
-        {"refund paid", Receipt::Refund, 150, 1, Indicator::Refund, false, true, false, "Возвратный чек", "1.50",
-         "0.01", "Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !"},
-    };
     Connect();
-    for (const Case &c : cases) {
+    for (const testing::VerdictCase &c : testing::kVerdictCases) {
         SCOPED_TRACE(c.name);
         Receipt(c.receipt, c.accumulated, c.paid);
         view_.cancelEnabled = false;
@@ -169,14 +149,14 @@ TEST_F(WorkflowTest, AnalysisOfEachReceipt) {
         EXPECT_EQ(TakeSent(), kAnalysis);
         EXPECT_TRUE(view_.TakeBoxes().empty());
         std::array<bool, 4> ticked{};
-        ticked[static_cast<int>(c.ticked)] = true;
+        ticked[static_cast<int>(c.indicator)] = true;
         EXPECT_EQ(view_.ticked, ticked);
-        EXPECT_EQ(Tab(Page::Cancel), c.cancelTab);
-        EXPECT_EQ(Tab(Page::Close), c.closeTab);
-        EXPECT_EQ(view_.cancelEnabled, c.cancelEnabled);
-        EXPECT_EQ(T(Text::CloseHeading), c.heading);
-        EXPECT_EQ(T(Text::Accumulated), c.accumulatedText);
-        EXPECT_EQ(T(Text::Paid), c.paidText);
+        EXPECT_EQ(Tab(Page::Cancel), c.canCancel);
+        EXPECT_EQ(Tab(Page::Close), c.canClose);
+        EXPECT_EQ(view_.cancelEnabled, c.canCancel);
+        EXPECT_EQ(T(Text::CloseHeading), c.heading ? c.heading : "");
+        EXPECT_EQ(T(Text::Accumulated), c.accumulatedText ? c.accumulatedText : "");
+        EXPECT_EQ(T(Text::Paid), c.paidText ? c.paidText : "");
         EXPECT_EQ(T(Text::AnalysisStatus), c.advice);
         // Each command under the busy cursor, lifted at the end.
         EXPECT_EQ(view_.commands - busyBefore, 3);

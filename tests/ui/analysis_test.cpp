@@ -1,6 +1,7 @@
 // The analysis of the open receipt: its three commands, the decision
 // blocks, the amounts shown, and its failures.
 #include "form_fixture.h"
+#include "tests/support/verdict_cases.h"
 
 namespace talonar::test {
 namespace {
@@ -13,64 +14,46 @@ protected:
     }
 };
 
+// A row of the shared table, with what is added to the status answer.
 struct OutcomeRow {
-    const char *name;
-    Receipt receipt;
-    long accumulated, paid;
-    std::array<std::uint8_t, 6> extraStatus;  // added to the status answer
-    const char *ticked;
-    const char *label9;  // nullptr: unchanged
-    bool tab2, tab3;
-    bool button4Enabled;  // Button4 starts disabled
-    const char *edit3;
-    const char *edit1, *edit2;
-};
-
-const OutcomeRow kOutcomes[] = {
-    {"service", Receipt::Service, 0, 0, {}, "CheckBox2", nullptr, true, false, true,
-     "Открыт нефискальный чек. Можно аннулировать !", "", ""},
-    {"refund paid", Receipt::Refund, 12345, 1, {}, "CheckBox4", "Возвратный чек", false, true, false,
-     "Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !", "123.45", "0.01"},
-    {"refund unpaid", Receipt::Refund, 150, 0, {}, "CheckBox4", "Возвратный чек", true, true, true,
-     "Открыт возвратный чек. Можно попробовать аннулировать ! Или закрыть !", "1.50", "0.00"},
-    {"fiscal paid", Receipt::Fiscal, 12345, 5000, {}, "CheckBox3", "Фискальный чек", false, true, false,
-     "Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !", "123.45", "50.00"},
-    {"fiscal unpaid", Receipt::Fiscal, 50, 0, {}, "CheckBox3", "Фискальный чек", true, true, true,
-     "Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !", "0.50", "0.00"},
-    {"none", Receipt::None, 0, 0, {}, "CheckBox1", nullptr, false, false, false, "Нет открытых чеков", "", ""},
-    {"refund bit alone", Receipt::None, 0, 0, StatusFor({{1, 3}}), "CheckBox1", nullptr, false, false,
-     false, "Нет открытых чеков", "", ""},
+    const testing::VerdictCase &row;
+    std::array<std::uint8_t, 6> extraStatus;
 };
 
 TEST_F(AnalysisTest, EveryOutcome) {
-    for (const auto &row : kOutcomes) {
-        SCOPED_TRACE(row.name);
+    std::vector<OutcomeRow> outcomes;
+    for (const testing::VerdictCase &row : testing::kVerdictCases) outcomes.push_back({row, {}});
+    // The refund bit alone is no receipt.
+    outcomes.push_back({testing::VerdictCaseNamed("none"), StatusFor({{1, 3}})});
+    for (const auto &[row, extraStatus] : outcomes) {
+        SCOPED_TRACE(std::string(row.name) + (extraStatus != std::array<std::uint8_t, 6>{} ? ", refund bit" : ""));
+        const std::string ticked = "CheckBox" + std::to_string(row.checkBox);
         // Start from the opposite of what is expected, to see every change.
-        Pages()->setPageTabVisible(Page(2), !row.tab2);
-        Pages()->setPageTabVisible(Page(3), !row.tab3);
-        Button("Button4")->setEnabled(false);
+        Pages()->setPageTabVisible(Page(2), !row.canCancel);
+        Pages()->setPageTabVisible(Page(3), !row.canClose);
+        Button("Button4")->setEnabled(false);  // Button4 starts disabled
         Label("Label9")->setText("x");
         for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) {
-            Check(box)->setChecked(std::string(box) != row.ticked);
+            Check(box)->setChecked(box != ticked);
         }
         sim->setReceipt(row.receipt, row.accumulated, row.paid);
-        if (row.extraStatus != std::array<std::uint8_t, 6>{}) StatusNext(74, row.extraStatus);
+        if (extraStatus != std::array<std::uint8_t, 6>{}) StatusNext(74, extraStatus);
         TakeCommands();
 
         Analyse();
         EXPECT_EQ(TakeCommands(), (std::vector<int>{76, 107, 74}));
         EXPECT_EQ(TakeData(), std::vector<std::string>{});
         for (const char *box : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) {
-            EXPECT_EQ(Check(box)->isChecked(), std::string(box) == row.ticked) << box;
+            EXPECT_EQ(Check(box)->isChecked(), box == ticked) << box;
         }
-        EXPECT_EQ(Label("Label9")->text(), row.label9 ? U(row.label9) : QString("x"));
-        EXPECT_EQ(TabShown(2), row.tab2);
-        EXPECT_EQ(TabShown(3), row.tab3);
+        EXPECT_EQ(Label("Label9")->text(), row.heading ? U(row.heading) : QString("x"));
+        EXPECT_EQ(TabShown(2), row.canCancel);
+        EXPECT_EQ(TabShown(3), row.canClose);
         EXPECT_TRUE(TabShown(1));
-        EXPECT_EQ(Button("Button4")->isEnabled(), row.button4Enabled);
-        EXPECT_EQ(Edit("Edit3")->text(), U(row.edit3));
-        EXPECT_EQ(Edit("Edit1")->text(), U(row.edit1));
-        EXPECT_EQ(Edit("Edit2")->text(), U(row.edit2));
+        EXPECT_EQ(Button("Button4")->isEnabled(), row.canCancel);
+        EXPECT_EQ(Edit("Edit3")->text(), U(row.advice));
+        EXPECT_EQ(Edit("Edit1")->text(), U(row.accumulatedText ? row.accumulatedText : ""));
+        EXPECT_EQ(Edit("Edit2")->text(), U(row.paidText ? row.paidText : ""));
         EXPECT_TRUE(TakeBoxes().isEmpty());
         EXPECT_TRUE(OnShow(1));
     }

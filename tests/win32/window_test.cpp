@@ -26,6 +26,7 @@
 
 #include "sim/frames.h"
 #include "sim/simulator.h"
+#include "tests/support/verdict_cases.h"
 
 namespace talonar::win32test {
 namespace {
@@ -573,38 +574,22 @@ TEST_F(WindowTest, FailedConnectChangesNothingAndAGoodOneShowsTheAnalysisPage) {
 TEST_F(WindowTest, AnalysisOfEachKindOfReceipt) {
     Start(sim::Receipt::None, 0, 0);
     Connect();
-    struct Case {
-        sim::Receipt receipt;
-        long accumulated, paid;
-        int ticked;  // CheckBox1..4
-        const char *edit1, *edit2, *status, *heading;
-        std::vector<std::string> tabs;
-    };
-    const Case cases[] = {
-        {sim::Receipt::None, 0, 0, 1, "", "", "Нет открытых чеков", "Фискальный чек", {kAnalysis}},
-        {sim::Receipt::Service, 0, 0, 2, "", "", "Открыт нефискальный чек. Можно аннулировать !", "Фискальный чек",
-         {kAnalysis, kCancel}},
-        {sim::Receipt::Refund, 700, 0, 4, "7.00", "0.00",
-         "Открыт возвратный чек. Можно попробовать аннулировать ! Или закрыть !", "Возвратный чек",
-         {kAnalysis, kCancel, kClose}},
-        {sim::Receipt::Fiscal, 12345, 0, 3, "123.45", "0.00",
-         "Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !", "Фискальный чек",
-         {kAnalysis, kCancel, kClose}},
-        {sim::Receipt::Refund, 150, 1, 4, "1.50", "0.01",
-         "Открыт возвратный чек. Аннулировать невозможно ! Только закрыть !", "Возвратный чек", {kAnalysis, kClose}},
-        {sim::Receipt::Fiscal, 8595, 1250, 3, "85.95", "12.50",
-         "Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !", "Фискальный чек", {kAnalysis, kClose}},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.status);
+    // Label9 keeps the form's text until a fiscal or refund receipt is seen.
+    std::string heading = "Фискальный чек";
+    for (const testing::VerdictCase &c : testing::kVerdictCases) {
+        SCOPED_TRACE(c.name);
         Sim().setReceipt(c.receipt, c.accumulated, c.paid);
         Analyse();
-        ExpectTicked(c.ticked);
-        EXPECT_EQ(Text("Edit1"), c.edit1);
-        EXPECT_EQ(Text("Edit2"), c.edit2);
-        EXPECT_EQ(Text("Edit3"), c.status);
-        EXPECT_EQ(Text("Label9"), c.heading);
-        EXPECT_EQ(Tabs(), TabList(0, c.tabs));
+        ExpectTicked(c.checkBox);
+        EXPECT_EQ(Text("Edit1"), c.accumulatedText ? c.accumulatedText : "");
+        EXPECT_EQ(Text("Edit2"), c.paidText ? c.paidText : "");
+        EXPECT_EQ(Text("Edit3"), c.advice);
+        if (c.heading) heading = c.heading;
+        EXPECT_EQ(Text("Label9"), heading);
+        std::vector<std::string> tabs = {kAnalysis};
+        if (c.canCancel) tabs.push_back(kCancel);
+        if (c.canClose) tabs.push_back(kClose);
+        EXPECT_EQ(Tabs(), TabList(0, tabs));
         EXPECT_TRUE(StateOf("Button3").visible);
     }
     // Once enabled by an analysis, Button4 stays so.
