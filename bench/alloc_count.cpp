@@ -8,7 +8,7 @@
 
 #include "alloc_counter.h"
 #include "link/link.h"
-#include "link/service.h"
+#include "link/c_interface.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -32,7 +32,9 @@ int main(int argc, char **argv) {
 
     // With a file argument the commands run with the protocol trace on.
     const char *tracePath = argc > 1 ? argv[1] : nullptr;
-    if (tracePath != nullptr && !link::StartTrace(tracePath, nullptr)) {
+    link::Trace trace;
+    if (tracePath != nullptr) link::TheCInterface().port.SetTrace(&trace);
+    if (tracePath != nullptr && !trace.Open(tracePath, nullptr)) {
         std::fprintf(stderr, "cannot open the trace file %s\n", tracePath);
         return 2;
     }
@@ -57,7 +59,7 @@ int main(int argc, char **argv) {
     ++commands;
     const long allocations = testing::StopCountingAllocations();
     ClosePort();
-    link::StopTrace();
+    trace.Close();
     std::printf("heap allocations during %d commands%s: %ld (target 0); unanswered: %d\n", commands,
                 tracePath != nullptr ? " with the trace on" : "", allocations, failures);
     return allocations == 0 && failures == 0 ? 0 : 1;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/link_internal.h"
+#include "tests/support/link_state.h"
 #include "sim/simulator.h"
 
 namespace {

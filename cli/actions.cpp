@@ -7,9 +7,9 @@
 #include "core/payment.h"
 #include "core/payment_step.h"
 #include "core/steps.h"
+#include "core/search.h"
 #include "core/texts.h"
 #include "link/link.h"
-#include "link/service.h"
 
 namespace talonar::cli {
 namespace {
@@ -28,10 +28,6 @@ int Refuse(Report &report, Json status, const Analysis &a, const std::string &wh
     return ExitRefused;
 }
 
-// The flags of find's status request.
-std::uint32_t gProbeFlags = 0;
-void TALONAR_CALL KeepProbeFlags(RetData *result) { gProbeFlags = result->ErrorFlags; }
-
 const char *PaymentOutcomeName(core::PaymentOutcome outcome) {
     switch (outcome) {
     case core::PaymentOutcome::Paid: return "paid";
@@ -42,9 +38,6 @@ const char *PaymentOutcomeName(core::PaymentOutcome outcome) {
     return "unknown";
 }
 
-bool LineAnswered(std::uint32_t flags) {
-    return !(flags & LinkFailureFlags);
-}
 
 // Sends the close (56); `advice` is what a refusal tells the operator.
 int CloseReceipt(Session &session, Report &report, const std::string &advice) {
@@ -156,7 +149,7 @@ int RunClose(Session &session, Report &report) {
     return CloseReceipt(session, report, texts::kCloseFailed);
 }
 
-int RunFind(Report &report, const Options &options) {
+int RunFind(Report &report, const Options &options, link::Trace *trace) {
     std::vector<std::string> ports = options.findPorts;
     if (options.portGiven) {
         ports = {options.port};
@@ -171,11 +164,9 @@ int RunFind(Report &report, const Options &options) {
     std::vector<std::uint32_t> speeds = options.findSpeeds.empty() ? KnownSpeeds() : options.findSpeeds;
     if (options.speedGiven) speeds = {options.speed};
 
-    link::SetWaitRule(link::SearchWait);
-    Json found = Json::Array();
+    // Every port that has a device is asked at the same time.
+    std::vector<std::string> searched, devices;
     Json unmapped = Json::Array();
-    int foundCount = 0;
-    int tried = 0;
     for (const std::string &port : ports) {
         const std::string device = DeviceOf(port);
         // Said at once, so that nobody takes the port for searched.
@@ -184,31 +175,25 @@ int RunFind(Report &report, const Options &options) {
             report.Complain("Порт " + port + " не проверен: " + UnmappedPortText(port));
             continue;
         }
-        ++tried;
-        for (std::uint32_t speed : speeds) {
-            serial::OpenError error;
-            if (link::OpenDevice(device.c_str(), speed, &error) < 0) {
-                if (error.kind == serial::OpenFailure::Speed) continue;
-                break;  // no such port, or not to be had: skipped at once
-            }
-            gProbeFlags = FlagNoAnswer;
-            const bool sent = GetRegistrarStatus(nullptr, KeepProbeFlags, 0, 1) == 0;
-            const std::uint32_t flags = gProbeFlags;
-            ClosePort();
-            // Only a whole answer with matching checksums counts.
-            if (sent && LineAnswered(flags)) {
-                Json entry = Json::Object();
-                entry.Set("port", port);
-                entry.Set("device", device);
-                entry.Set("speed", speed);
-                found.Push(std::move(entry));
-                ++foundCount;
-                report.Say("Регистратор найден: " + PortAndDevice(port, device) + ", " + std::to_string(speed) +
-                           " бод");
-            }
+        searched.push_back(port);
+        devices.push_back(device);
+    }
+    const auto answered = core::SearchRegistrar(devices, speeds, trace);
+    Json found = Json::Array();
+    int foundCount = 0;
+    const int tried = static_cast<int>(searched.size());
+    for (std::size_t i = 0; i < searched.size(); ++i) {
+        for (std::uint32_t speed : answered[i]) {
+            Json entry = Json::Object();
+            entry.Set("port", searched[i]);
+            entry.Set("device", devices[i]);
+            entry.Set("speed", speed);
+            found.Push(std::move(entry));
+            ++foundCount;
+            report.Say("Регистратор найден: " + PortAndDevice(searched[i], devices[i]) + ", " +
+                       std::to_string(speed) + " бод");
         }
     }
-    link::SetWaitRule(link::OrdinaryWait);
     report.Object().Set("found", std::move(found));
     report.Object().Set("tried", tried);
     report.Object().Set("unmapped", std::move(unmapped));

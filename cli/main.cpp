@@ -14,7 +14,7 @@
 #include "cli/session.h"
 #include "core/texts.h"
 #include "link/link.h"
-#include "link/service.h"
+#include "link/port.h"
 #include "talonar/version.h"
 
 using namespace talonar::cli;
@@ -164,9 +164,10 @@ int main(int argc, char **argv) {
     }
     if (!parsed.error.empty()) return UsageError(report, parsed.error);
 
+    talonar::link::Trace trace;
     if (!o.tracePath.empty()) {
         int code = 0;
-        if (!talonar::link::StartTrace(o.tracePath.c_str(), &code)) {
+        if (!trace.Open(o.tracePath.c_str(), &code)) {
             const std::string message =
                 talonar::core::texts::kTraceFailed + o.tracePath + ": " + std::strerror(code);
             report.Complain("talonar-cli: " + message);
@@ -176,11 +177,12 @@ int main(int argc, char **argv) {
         }
     }
 
+    talonar::link::Trace *const tracing = o.tracePath.empty() ? nullptr : &trace;
     int exit;
     if (o.command == Command::Find) {
-        exit = RunFind(report, o);
+        exit = RunFind(report, o, tracing);
     } else {
-        Session session(report);
+        Session session(report, tracing);
         if (const auto failed = session.Open(o.port, o.speed)) {
             exit = *failed;
         } else {
@@ -191,17 +193,15 @@ int main(int argc, char **argv) {
             case Command::Close: exit = RunClose(session, report); break;
             default: exit = ExitUsage; break;
             }
-            ClosePort();
         }
     }
     // A trace that could not be written is told once; the command's own
     // outcome and exit status stand.
-    if (const int code = talonar::link::TraceWriteError()) {
+    if (const int code = trace.WriteError()) {
         const std::string message = talonar::core::texts::kTraceWriteFailed + o.tracePath + ": " +
                                     std::strerror(code) + talonar::core::texts::kTraceStopped;
         report.Complain("talonar-cli: " + message);
         report.Object().Set("trace_error", message);
     }
-    talonar::link::StopTrace();
     return report.Finish(exit);
 }

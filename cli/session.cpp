@@ -13,7 +13,6 @@
 #include "link/cp1251.h"
 #include "link/device_name.h"
 #include "link/link.h"
-#include "link/service.h"
 
 namespace talonar::cli {
 namespace {
@@ -85,12 +84,14 @@ std::string UnmappedPortText(const std::string &port) {
 std::string CommandNameUtf8(std::int32_t code) { return Utf8(CommandName(code)); }
 
 // Failures are reported once the step has ended, with the command's details.
-Session::Session(Report &report) : report_(report), exchange_(nullptr) {}
+Session::Session(Report &report, link::Trace *trace) : report_(report), exchange_(port_, nullptr) {
+    port_.SetTrace(trace);
+}
 
 std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     const std::string device = DeviceOf(port);
     serial::OpenError error;
-    if (!device.empty() && link::OpenDevice(device.c_str(), speed, &error) >= 0) return std::nullopt;
+    if (!device.empty() && port_.Open(device.c_str(), speed, &error) >= 0) return std::nullopt;
 
     std::string reason = device.empty() ? UnmappedPortText(port) : OpenFailureText(error.kind, speed);
     if (error.systemCode != 0) reason += " (" + SystemErrorText(error.systemCode) + ")";

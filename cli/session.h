@@ -11,6 +11,7 @@
 #include "core/payment_step.h"
 #include "core/receipt_analysis.h"
 #include "link/link.h"
+#include "link/port.h"
 
 namespace talonar::cli {
 
@@ -31,7 +32,8 @@ struct Analysis : Totals {
 // shared steps and turns each outcome into text or JSON.
 class Session {
 public:
-    explicit Session(Report &report);
+    // Records every command in `trace` when given.
+    Session(Report &report, link::Trace *trace);
 
     // Opens `port` (COM1..COM8 or a device path) at `speed`. On failure
     // reports it and gives ExitPort.
@@ -70,6 +72,7 @@ private:
     void ReportFailure(const std::string &message, const char *advice, std::int32_t command, std::uint32_t flags);
 
     Report &report_;
+    link::Port port_;
     core::Exchange exchange_;
 };
 

@@ -3,37 +3,32 @@
 #include "core/flag_messages.h"
 
 namespace talonar::core {
-namespace {
-
-// The exchange whose command is out; the link calls back before the
-// command returns, and only one command is ever out.
-Exchange *gSending = nullptr;
-
-}  // namespace
 
 constexpr int kAnswerFields = static_cast<int>(sizeof(RetData::Fields) / sizeof(RetData::Fields[0]));
 
-Exchange::Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy,
-                   ResultCallback callback)
-    : tell_(std::move(tell)), busy_(std::move(busy)), callback_(callback != nullptr ? callback : &Exchange::Deliver) {}
+Exchange::Exchange(link::Port &port, std::function<void(const std::string &)> tell, std::function<void(bool)> busy,
+                   std::function<void(RetData *)> callback)
+    : port_(port), tell_(std::move(tell)), busy_(std::move(busy)), callback_(std::move(callback)) {}
 
-bool Exchange::Failed(const std::function<std::int32_t(ResultCallback)> &send, Telling telling) {
+bool Exchange::Failed(std::int32_t command, const char *data, Telling telling) {
     ErrorCount = 0;
     telling_ = telling;
-    Exchange *const outer = gSending;
-    gSending = this;
     if (busy_) busy_(true);
-    sent_ = send(callback_) != -1;
+    const RetData *result = port_.Send(command, data);
+    sent_ = result != nullptr;
+    if (sent_) {
+        // The port keeps the record; the callback may keep a copy.
+        RetData *record = const_cast<RetData *>(result);
+        if (callback_)
+            callback_(record);
+        else
+            Receive(*record);
+    }
     if (busy_) busy_(false);
-    gSending = outer;
     // Refused by the link: nothing went out, so nothing succeeded.
     if (!sent_) ++ErrorCount;
     if (ErrorCount == 0) completed_.push_back(LastResult.Command);
     return ErrorCount > 0;
-}
-
-void TALONAR_CALL Exchange::Deliver(RetData *result) {
-    if (gSending != nullptr && result != nullptr) gSending->Receive(*result);
 }
 
 void Exchange::Receive(const RetData &result) {

@@ -9,31 +9,30 @@
 #include <vector>
 
 #include "link/link.h"
+#include "link/port.h"
 
 namespace talonar::core {
 
 class Exchange {
 public:
-    // `tell` shows a flag's message (UTF-8) and returns when the operator
-    // has seen it; `busy` is told when a command starts and ends; `callback`
-    // is registered with the link for each command and must hand the record
-    // to Deliver (null: Deliver itself).
-    explicit Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy = {},
-                      ResultCallback callback = nullptr);
+    // Sends on `port`. `tell` shows a flag's message (UTF-8) and returns when
+    // the operator has seen it; `busy` is told when a command starts and
+    // ends; `callback`, when given, gets each record and must hand it to
+    // Receive (none: Receive takes it directly).
+    explicit Exchange(link::Port &port, std::function<void(const std::string &)> tell,
+                      std::function<void(bool)> busy = {}, std::function<void(RetData *)> callback = {});
 
     // Whether a failure's message is told as the result arrives, or left to
     // the step that first finds out what the failure means (Tell).
     enum class Telling { AtOnce, Later };
 
-    // Resets the error count, sends through `send` (a wrapper of the link
-    // given the callback) and says whether the command failed.
-    bool Failed(const std::function<std::int32_t(ResultCallback)> &send, Telling telling = Telling::AtOnce);
+    // Resets the error count, sends `command` with its data text and says
+    // whether it failed.
+    bool Failed(std::int32_t command, const char *data, Telling telling = Telling::AtOnce);
 
     // Tells the operator `message`, as a failure's message is told.
     void Tell(const std::string &message) const;
 
-    // The result callback of the exchange that is sending.
-    static void TALONAR_CALL Deliver(RetData *result);
     // Keeps a result record, tells its error's message and counts it.
     void Receive(const RetData &result);
 
@@ -53,9 +52,10 @@ public:
     const std::vector<std::int32_t> &Completed() const { return completed_; }
 
 private:
+    link::Port &port_;
     std::function<void(const std::string &)> tell_;
     std::function<void(bool)> busy_;
-    ResultCallback callback_;
+    std::function<void(RetData *)> callback_;
     Telling telling_ = Telling::AtOnce;
     bool sent_ = false;
     std::vector<std::int32_t> completed_;

@@ -19,9 +19,7 @@ PaymentResult SendPayment(Exchange &exchange, char letter, std::int64_t kopecks,
                           std::optional<std::int64_t> paidBefore) {
     const std::string data = PaymentData(letter, kopecks);
     PaymentResult result;
-    const bool failed = exchange.Failed(
-        [&](ResultCallback cb) { return ExecuteCommand(nullptr, cb, 0, link::CodeReceiptTotal, data.c_str()); },
-        Exchange::Telling::Later);
+    const bool failed = exchange.Failed(link::CodeReceiptTotal, data.c_str(), Exchange::Telling::Later);
     result.sent = exchange.Sent();
     result.flags = result.sent ? exchange.LastResult.ErrorFlags : 0;
     if (!failed) {

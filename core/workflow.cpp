@@ -11,7 +11,6 @@
 #include "core/payment_step.h"
 #include "core/steps.h"
 #include "core/texts.h"
-#include "link/service.h"
 
 namespace talonar::core {
 namespace {
@@ -24,14 +23,14 @@ std::int32_t FieldAmount(const std::string &text) { return text.empty() ? 0 : St
 
 }  // namespace
 
-Workflow::Workflow(View &view, ResultCallback callback)
+Workflow::Workflow(View &view, std::function<void(RetData *)> callback)
     : view_(view),
-      exchange_([&view](const std::string &message) { view.ShowMessage(message); },
+      exchange_(port_, [&view](const std::string &message) { view.ShowMessage(message); },
                 [this](bool busy) {
                     view_.SetBusy(busy);
                     if (!busy) TellTraceWriteError();
                 },
-                callback) {}
+                std::move(callback)) {}
 
 template <typename Action>
 void Workflow::Guarded(Action &&action) {
@@ -55,14 +54,16 @@ void Workflow::StartTraceFromEnvironment() {
     int code = 0;
     tracePath_ = path;
     traceErrorTold_ = false;
-    if (link::StartTrace(path, &code)) return;
+    if (trace_.Open(path, &code)) {
+        port_.SetTrace(&trace_);
+        return;
+    }
     view_.ShowMessage(texts::kTraceFailed + std::string(path) + ": " + std::strerror(code));
 }
 
 void Workflow::TellTraceWriteError() {
-    // Only a trace this workflow started: the link's is one for the process.
     if (tracePath_.empty() || traceErrorTold_) return;
-    const int code = link::TraceWriteError();
+    const int code = trace_.WriteError();
     if (code == 0) return;
     traceErrorTold_ = true;
     view_.ShowMessage(texts::kTraceWriteFailed + tracePath_ + ": " + std::strerror(code) + texts::kTraceStopped);
@@ -80,7 +81,7 @@ void Workflow::Connect() {
     const auto speeds = texts::Speeds();
     // A speed typed over the list: nothing to connect with.
     if (speed < 0 || static_cast<std::size_t>(speed) >= speeds.size()) return;
-    portHandle_ = OpenPort(view_.Selected(Choice::Port) + 1, speeds[speed].baud);
+    portHandle_ = port_.OpenCom(view_.Selected(Choice::Port) + 1, speeds[speed].baud);
     if (portHandle_ == -1) {
         view_.ShowMessage(texts::kPortFailed);
         return;
@@ -101,7 +102,7 @@ void Workflow::Connect() {
 }
 
 void Workflow::Disconnect() {
-    ClosePort();
+    port_.Close();
     view_.SetText(Text::ConnectButton, texts::kConnect);
     view_.ShowPages(false);
     view_.ShowTab(Page::Cancel, false);

@@ -5,20 +5,22 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 #include "core/exchange.h"
 #include "core/receipt_analysis.h"
 #include "core/view.h"
+#include "link/port.h"
 
 namespace talonar::core {
 
 class Workflow {
 public:
-    // `callback` is what the link calls with each result; it must hand the
-    // record to Exchange::Deliver. Null: Exchange::Deliver itself.
-    explicit Workflow(View &view, ResultCallback callback = nullptr);
+    // `callback`, when given, gets each command's record and must hand it to
+    // Results().Receive; none: the exchange takes it directly.
+    explicit Workflow(View &view, std::function<void(RetData *)> callback = {});
 
     // First activation of the window: "." as decimal separator, tabbed area
     // hidden, COM1 and 19200 selected.
@@ -52,6 +54,8 @@ public:
     Exchange &Results() { return exchange_; }
     // What OpenPort returned at the last connect attempt (0 before any).
     std::int32_t &PortHandle() { return portHandle_; }
+    // The port the workflow sends on.
+    link::Port &LinkPort() { return port_; }
 
 private:
     void Connect();
@@ -74,6 +78,8 @@ private:
     void Guarded(Action &&action);
 
     View &view_;
+    link::Port port_;
+    link::Trace trace_;
     Exchange exchange_;
     std::int32_t portHandle_ = 0;
     bool connected_ = false;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "link/link_internal.h"
+#include "tests/support/link_state.h"
 
 namespace talonar::fuzz {
 
@@ -154,8 +155,9 @@ inline std::string CheckSent(std::int32_t command, std::string_view text) {
 }
 
 // ReceiptTotal: [letter, 8 bytes of the amount, text...]. First with the
-// link busy (it builds the text, then refuses): nothing but CommandData and
-// the callback registration may change. Then for real, checking the wire.
+// link busy (it builds the text, then refuses): the port's state must not
+// change at all, and the wrappers' buffer stays ended. Then for real,
+// checking the wire.
 inline std::string RunReceiptTotal(const std::uint8_t *data, std::size_t size) {
     if (size < 9) return {};
     const char letter = static_cast<char>(data[0]);
@@ -169,15 +171,10 @@ inline std::string RunReceiptTotal(const std::uint8_t *data, std::size_t size) {
     const std::int32_t refused = ReceiptTotal(nullptr, CountDelivery, 0, text.c_str(), letter, amount);
     if (refused != -1) return "accepted without a port";
     auto *after = reinterpret_cast<const std::uint8_t *>(&State);
-    const std::size_t cdFrom = offsetof(link::LinkState, CommandData);
-    const std::size_t cdTo = cdFrom + sizeof State.CommandData;
-    const std::size_t cbFrom = offsetof(link::LinkState, Callback);
-    const std::size_t cbTo = cbFrom + sizeof State.Callback;
-    for (std::size_t k = 0; k < sizeof State; ++k) {
-        if ((k >= cdFrom && k < cdTo) || (k >= cbFrom && k < cbTo)) continue;
-        if (before[k] != after[k]) return "write outside CommandData at state offset " + std::to_string(k);
-    }
-    if (std::memchr(State.CommandData, '\0', sizeof State.CommandData) == nullptr)
+    for (std::size_t k = 0; k < sizeof State; ++k)
+        if (before[k] != after[k]) return "refused command wrote the port's state at offset " + std::to_string(k);
+    const char *commandData = link::TheCInterface().commandData;
+    if (std::memchr(commandData, '\0', sizeof link::TheCInterface().commandData) == nullptr)
         return "CommandData left unterminated";
 
     OpenNoDevice();

@@ -19,4 +19,10 @@ enum CommandCode : std::int32_t {
     CodeItemInfo = 107,              // "F"
 };
 
+// The data texts of the queries.
+inline constexpr char RegistrarStatusFull[] = "X";   // 74 with its flag set
+inline constexpr char RegistrarStatusShort[] = "W";  // 74 with its flag clear
+inline constexpr char TransactionStatusAll[] = "T";  // 76 with its flag set
+inline constexpr char ItemInfoQuery[] = "F";         // 107
+
 }  // namespace talonar::link

@@ -4,21 +4,32 @@
 #include <cstring>
 
 #include "link/command_codes.h"
-#include "link/link_internal.h"
+#include "link/c_interface.h"
 
 using namespace talonar::link;
 
+namespace {
+
+std::int32_t Execute(WindowHandle window, ResultCallback callback, std::int32_t userValue, std::int32_t command,
+                     const char *data) {
+    return TheCInterface().Execute(window, callback, userValue, command, data);
+}
+
+}  // namespace
+
 extern "C" int32_t TALONAR_CALL CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback,
                                          int32_t userValue) {
-    State.CommandData[0] = '\0';
-    return ExecuteCommand(window, callback, userValue, CodeCloseNonFiscalReceipt, State.CommandData);
+    char *data = TheCInterface().commandData;
+    data[0] = '\0';
+    return Execute(window, callback, userValue, CodeCloseNonFiscalReceipt, data);
 }
 
 extern "C" int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback callback, int32_t userValue,
                                 const char *text, char paymentLetter, double amount) {
     // text, tab, payment letter, amount with two decimals and "." whatever
     // the locale; a text that would not fit a request is refused unsent.
-    char *out = State.CommandData;
+    char *const data = TheCInterface().commandData;
+    char *out = data;
     char *const end = out + MaxDataText;
     constexpr std::size_t TabAndLetter = 2;
     const std::size_t textLength = text != nullptr ? ::strnlen(text, MaxDataText + 1) : 0;
@@ -32,28 +43,29 @@ extern "C" int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback
     const auto [last, error] = std::to_chars(out, end, amount, std::chars_format::fixed, 2);
     if (error != std::errc{}) return -1;
     *last = '\0';
-    return ExecuteCommand(window, callback, userValue, CodeReceiptTotal, State.CommandData);
+    return Execute(window, callback, userValue, CodeReceiptTotal, data);
 }
 
 extern "C" int32_t TALONAR_CALL CloseFiscalReceipt(WindowHandle window, ResultCallback callback,
                                       int32_t userValue) {
-    return ExecuteCommand(window, callback, userValue, CodeCloseFiscalReceipt, "");
+    return Execute(window, callback, userValue, CodeCloseFiscalReceipt, "");
 }
 
 extern "C" int32_t TALONAR_CALL CancelReceipt(WindowHandle window, ResultCallback callback, int32_t userValue) {
-    return ExecuteCommand(window, callback, userValue, CodeCancelReceipt, "");
+    return Execute(window, callback, userValue, CodeCancelReceipt, "");
 }
 
 extern "C" int32_t TALONAR_CALL GetRegistrarStatus(WindowHandle window, ResultCallback callback,
                                       int32_t userValue, int32_t flag) {
-    return ExecuteCommand(window, callback, userValue, CodeRegistrarStatus, flag != 0 ? "X" : "W");
+    return Execute(window, callback, userValue, CodeRegistrarStatus,
+                   flag != 0 ? RegistrarStatusFull : RegistrarStatusShort);
 }
 
 extern "C" int32_t TALONAR_CALL GetTransactionStatus(WindowHandle window, ResultCallback callback,
                                         int32_t userValue, int32_t flag) {
-    return ExecuteCommand(window, callback, userValue, CodeTransactionStatus, flag != 0 ? "T" : "");
+    return Execute(window, callback, userValue, CodeTransactionStatus, flag != 0 ? TransactionStatusAll : "");
 }
 
 extern "C" int32_t TALONAR_CALL ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue) {
-    return ExecuteCommand(window, callback, userValue, CodeItemInfo, "F");
+    return Execute(window, callback, userValue, CodeItemInfo, ItemInfoQuery);
 }

@@ -99,8 +99,7 @@ void Split(LinkState &s) {
 
 }  // namespace
 
-void DecodeAnswer() {
-    LinkState &s = State;
+void DecodeAnswer(LinkState &s) {
     s.RxData[MaxAnswerText] = '\0';
 
     // Judged when the frame ended: bytes after it reset the running sum.

@@ -1,4 +1,4 @@
-// Internals of the registrar link: the module-wide state and the steps of a
+// Internals of the registrar link: a port's state and the steps of a
 // command. Tests include this to drive frames, the receiver and decoding
 // with bytes fed by hand.
 #pragma once
@@ -6,7 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <chrono>
+
 #include "link/link.h"
+#include "link/port.h"
 #include "link/protocol.h"
 
 namespace talonar::link {
@@ -48,6 +51,8 @@ inline constexpr std::size_t PortPathRoom = 256;
 inline constexpr int IdleReadLimit = 50;     // empty 100 ms reads that end a wait
 inline constexpr int ReadTimeoutMs = 100;
 inline constexpr std::uint32_t DefaultWaitCapMs = 60000;
+// Bytes of one wait that a trace record keeps; more are counted, not kept.
+inline constexpr std::size_t TraceReceivedRoom = 4096;
 
 // Steps of the answer receiver: what the next byte is taken for.
 enum RxStep : std::uint8_t {
@@ -105,9 +110,7 @@ struct LinkState {
     std::uint8_t Sequence = 0;
     std::int32_t IdleReads = 0;
     std::int32_t CurrentCommand = 0;
-    ResultCallback Callback = nullptr;
-    WindowHandle Window = nullptr;
-    char CommandData[TextRoom] = {};
+    WaitRule Wait = OrdinaryWait;
     char SentDataCopy[TextRoom] = {};
     char AnswerCopy[TextRoom] = {};
     std::uint8_t TxFrame[MaxFrame] = {};
@@ -115,17 +118,13 @@ struct LinkState {
     std::uint32_t FlagAccumulator = 0;
     std::int32_t FieldCounter = 0;
     RetData Result = {};
+
+    // The trace, when one is kept, and the command's record in progress.
+    Trace *Sink = nullptr;
+    std::chrono::system_clock::time_point TraceStarted{};
+    std::uint8_t TraceReceived[TraceReceivedRoom] = {};
+    std::size_t TraceReceivedCount = 0;  // every byte of the wait, kept or not
 };
-
-extern LinkState State;
-
-// Upper bound of one wait, however busy the line is. Tests shorten it.
-extern std::uint32_t WaitCapMs;
-// Empty reads in a row that end a wait without an answer.
-extern std::int32_t SilentReadLimit;
-
-// The posting hook, or null.
-extern PostMessageHook PostHook;
 
 // Lays down the request frame for sequence value `seq` into `out` (room for
 // MaxFrame bytes) and returns its length. Data beyond MaxDataText is not sent.
@@ -133,26 +132,25 @@ std::size_t BuildFrame(std::uint8_t seq, std::int32_t command, const char *data,
                        std::uint8_t *out);
 
 // Hands one received byte to the answer receiver.
-void FeedByte(std::uint8_t b);
+void FeedByte(LinkState &s, std::uint8_t b);
 
-// Turns what the receiver holds into State.Result.
-void DecodeAnswer();
+// Turns what the receiver holds into s.Result.
+void DecodeAnswer(LinkState &s);
 
 // The resets a command makes before it sends: sent-data copy, counters,
 // status bytes, the answer-complete flag and marks. The receiver's state
 // carries over.
-void PrepareCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
-                    const char *data);
-
-// Runs one command: refuses with -1 while another one waits or no port is
-// usable, otherwise sends, waits, decodes, delivers and returns 0.
-std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
-                         const char *data);
+void PrepareCommand(LinkState &s, std::int32_t userValue, std::int32_t command, const char *data);
 
 // Reads one byte (waiting at most 100 ms) and feeds it; 1 when a byte came.
-std::int32_t ReceiveStep();
+std::int32_t ReceiveStep(LinkState &s);
 
-// Back to the state of a freshly started program (tests only).
-void ResetForTesting();
+// The trace's two parts of a command's record, and a byte of its wait.
+namespace trace {
+void Begin(LinkState &s);
+void Sent(LinkState &s);
+void Byte(LinkState &s, std::uint8_t b);
+void End(LinkState &s);
+}  // namespace trace
 
 }  // namespace talonar::link

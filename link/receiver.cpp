@@ -5,11 +5,9 @@
 namespace talonar::link {
 namespace {
 
-LinkState &S = State;
+void Add(LinkState &S) { S.RxSum += S.RxByte; }
 
-void Add() { S.RxSum += S.RxByte; }
-
-void AwaitStart() {
+void AwaitStart(LinkState &S) {
     S.RxSum = 0;
     if (S.RxByte == SOH) {
         S.RxFrameInWait = 1;
@@ -18,31 +16,31 @@ void AwaitStart() {
     }
 }
 
-void AwaitLength() {
+void AwaitLength(LinkState &S) {
     // A declared text longer than the answer area is dropped like a bad LEN.
     if (S.RxByte < AnswerLengthBase || S.RxByte > AnswerLengthBase + MaxAnswerText) {
         S.RxState = RxAwaitSoh;
         return;
     }
     S.RxDataLength = static_cast<std::uint8_t>(S.RxByte - AnswerLengthBase);
-    Add();
+    Add(S);
     S.RxState = RxAwaitSequence;
 }
 
-void AwaitSequence() {
+void AwaitSequence(LinkState &S) {
     if (S.RxByte < SequenceBase) {
         S.RxState = RxAwaitSoh;
         return;
     }
     S.RxSequence = static_cast<std::uint8_t>(S.RxByte - SequenceBase);
-    Add();
+    Add(S);
     S.RxState = RxAwaitCommand;
 }
 
-void AwaitCommand() {
+void AwaitCommand(LinkState &S) {
     S.RxCommand = S.RxByte;
     S.RxIndex = 0;
-    Add();
+    Add(S);
     // An answer to another request (a late one, or someone else's) must
     // not touch what this command reports.
     S.RxOwn = S.RxFrameInWait && S.RxSequence == S.ExpectSequence && S.RxCommand == S.ExpectCommand;
@@ -53,7 +51,7 @@ void AwaitCommand() {
     S.RxState = S.RxDataLength != 0 ? RxAwaitData : RxAwaitEot;
 }
 
-void AwaitData() {
+void AwaitData(LinkState &S) {
     if (S.RxIndex < S.RxDataLength && S.RxIndex < MaxAnswerText) {
         if (S.RxOwn) {
             S.RxData[S.RxIndex] = static_cast<char>(S.RxByte);
@@ -62,42 +60,42 @@ void AwaitData() {
             S.RxData[S.RxIndex + 1] = '\0';
         }
         ++S.RxIndex;
-        Add();
+        Add(S);
     }
     if (S.RxIndex >= S.RxDataLength) S.RxState = RxAwaitEot;
 }
 
-void AwaitEot() {
+void AwaitEot(LinkState &S) {
     if (S.RxByte != EOT) {
         S.RxState = RxAwaitSoh;
         return;
     }
     S.RxIndex = 0;
-    Add();
+    Add(S);
     S.RxState = RxAwaitStatus;
 }
 
-void AwaitStatus() {
+void AwaitStatus(LinkState &S) {
     if (S.RxIndex < StatusByteCount) {
         if (S.RxOwn) S.RxStatus[S.RxIndex] = S.RxByte;
         ++S.RxIndex;
-        Add();
+        Add(S);
     }
     if (S.RxIndex >= StatusByteCount) S.RxState = RxAwaitEnq;
 }
 
-void AwaitEnq() {
+void AwaitEnq(LinkState &S) {
     if (S.RxByte != ENQ) {
         S.RxState = RxAwaitSoh;
         return;
     }
     S.RxIndex = 0;
     S.RxChecksum = 0;
-    Add();
+    Add(S);
     S.RxState = RxAwaitChecksum;
 }
 
-void AwaitChecksum() {
+void AwaitChecksum(LinkState &S) {
     if (S.RxIndex < ChecksumChars) {
         // Folded without a range test; a bad character shows as a mismatch.
         S.RxChecksum = static_cast<std::int32_t>(static_cast<std::uint32_t>(S.RxChecksum) * ChecksumRadix +
@@ -107,7 +105,7 @@ void AwaitChecksum() {
     if (S.RxIndex >= ChecksumChars) S.RxState = RxAwaitEtx;
 }
 
-void AwaitEtx() {
+void AwaitEtx(LinkState &S) {
     S.RxState = RxAwaitSoh;
     if (S.RxByte != ETX || !S.RxOwn) return;
     // A whole own answer stands, whatever noise (a NAK, a stray 0x03)
@@ -118,14 +116,14 @@ void AwaitEtx() {
     S.RxAnswerSumOk = static_cast<std::uint32_t>(S.RxChecksum) == S.RxSum;
 }
 
-using Handler = void (*)();
+using Handler = void (*)(LinkState &);
 constexpr Handler Handlers[RxStepCount] = {AwaitStart,  AwaitLength, AwaitSequence, AwaitCommand,
                                   AwaitData,   AwaitEot,    AwaitStatus,   AwaitEnq,
                                   AwaitChecksum, AwaitEtx};
 
 }  // namespace
 
-void FeedByte(std::uint8_t b) {
+void FeedByte(LinkState &S, std::uint8_t b) {
     S.RxByte = b;
     if (S.RxState >= RxStepCount) S.RxState = RxAwaitSoh;
     switch (b) {
@@ -152,7 +150,7 @@ void FeedByte(std::uint8_t b) {
         default:
             break;
     }
-    Handlers[S.RxState]();
+    Handlers[S.RxState](S);
 }
 
 }  // namespace talonar::link

@@ -1,7 +1,8 @@
 // The protocol trace: one record per command, appended to a file in two
 // parts, the request when it goes out and the rest after the command's
-// wait. While the line is read, bytes only go into fixed buffers; the file
-// is written with a buffer of its own, so no command allocates.
+// wait. While the line is read, bytes only go into the port's fixed
+// buffers; the file is written with a buffer of its own, so no command
+// allocates.
 #include "link/trace.h"
 
 #include <cerrno>
@@ -12,180 +13,183 @@
 
 #include "link/cp1251.h"
 #include "link/link_internal.h"
-#include "link/service.h"
 
 namespace talonar::link {
 namespace trace {
 namespace {
 
-// The file's own buffer: a few records, written out at each command's end.
-constexpr std::size_t FileBufferBytes = 16384;
+// Writes one part of a record into a trace's file.
+struct Writer {
+    Trace::File *F;
 
-struct Recorder {
-    std::FILE *file = nullptr;
-    char fileBuffer[FileBufferBytes];
-    std::chrono::system_clock::time_point started{};
-    std::uint8_t received[ReceivedRoom];
-    std::size_t receivedCount = 0;  // every byte of the wait, kept or not
-    int writeError = 0;             // errno of the first write that failed
-};
+    void Put(const char *text, std::size_t length) { std::fwrite(text, 1, length, F->file); }
+    void Put(const char *text) { Put(text, std::strlen(text)); }
 
-Recorder R;
-
-void Put(const char *text, std::size_t length) { std::fwrite(text, 1, length, R.file); }
-void Put(const char *text) { Put(text, std::strlen(text)); }
-
-template <typename Number>
-void PutNumber(Number value, int base = 10, int width = 0) {
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
-    for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) Put("0", 1);
-    for (char *p = digits; p != end; ++p)
-        if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
-    Put(digits, static_cast<std::size_t>(end - digits));
-}
-
-void PutHexBytes(const std::uint8_t *bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        if (i > 0) Put(" ", 1);
-        PutNumber(static_cast<unsigned>(bytes[i]), 16, 2);
+    template <typename Number>
+    void PutNumber(Number value, int base = 10, int width = 0) {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, value, base).ptr;
+        for (int pad = width - static_cast<int>(end - digits); pad > 0; --pad) Put("0", 1);
+        for (char *p = digits; p != end; ++p)
+            if (*p >= 'a' && *p <= 'f') *p = static_cast<char>(*p - 'a' + 'A');
+        Put(digits, static_cast<std::size_t>(end - digits));
     }
-}
 
-// Windows-1251 text as UTF-8.
-void PutText(const char *text) {
-    char utf8[3];
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p)
-        Put(utf8, Utf8OfCp1251(*p, utf8));
-}
-
-// A field in double quotes; quote, backslash and control bytes escaped.
-void PutQuoted(const char *text) {
-    Put("\"", 1);
-    char utf8[3];
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
-        if (*p == '"' || *p == '\\') {
-            Put("\\", 1);
-            Put(reinterpret_cast<const char *>(p), 1);
-        } else if (*p < 0x20 || *p == 0x7F) {
-            Put("\\x", 2);
-            PutNumber(static_cast<unsigned>(*p), 16, 2);
-        } else {
-            Put(utf8, Utf8OfCp1251(*p, utf8));
+    void PutHexBytes(const std::uint8_t *bytes, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i > 0) Put(" ", 1);
+            PutNumber(static_cast<unsigned>(bytes[i]), 16, 2);
         }
     }
-    Put("\"", 1);
-}
 
-void PutTime(std::chrono::system_clock::time_point t) {
-    using namespace std::chrono;
-    const auto day = floor<days>(t);
-    const year_month_day date{day};
-    const hh_mm_ss time{floor<milliseconds>(t - day)};
-    PutNumber(static_cast<int>(date.year()), 10, 4);
-    Put("-", 1);
-    PutNumber(static_cast<unsigned>(date.month()), 10, 2);
-    Put("-", 1);
-    PutNumber(static_cast<unsigned>(date.day()), 10, 2);
-    Put("T", 1);
-    PutNumber(time.hours().count(), 10, 2);
-    Put(":", 1);
-    PutNumber(time.minutes().count(), 10, 2);
-    Put(":", 1);
-    PutNumber(time.seconds().count(), 10, 2);
-    Put(".", 1);
-    PutNumber(time.subseconds().count(), 10, 3);
-    Put("Z", 1);
-}
+    // Windows-1251 text as UTF-8.
+    void PutText(const char *text) {
+        char utf8[3];
+        for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p)
+            Put(utf8, Utf8OfCp1251(*p, utf8));
+    }
 
-// Writes out a part of a record. The first failure is kept and ends the
-// trace's writing: records after a lost part could not be trusted to be
-// whole, and a full disk would fail every command's write again.
-void FinishPart() {
-    if (std::fflush(R.file) == 0 && !std::ferror(R.file)) return;
-    R.writeError = errno != 0 ? errno : EIO;
+    // A field in double quotes; quote, backslash and control bytes escaped.
+    void PutQuoted(const char *text) {
+        Put("\"", 1);
+        char utf8[3];
+        for (const unsigned char *p = reinterpret_cast<const unsigned char *>(text); *p != 0; ++p) {
+            if (*p == '"' || *p == '\\') {
+                Put("\\", 1);
+                Put(reinterpret_cast<const char *>(p), 1);
+            } else if (*p < 0x20 || *p == 0x7F) {
+                Put("\\x", 2);
+                PutNumber(static_cast<unsigned>(*p), 16, 2);
+            } else {
+                Put(utf8, Utf8OfCp1251(*p, utf8));
+            }
+        }
+        Put("\"", 1);
+    }
+
+    void PutTime(std::chrono::system_clock::time_point t) {
+        using namespace std::chrono;
+        const auto day = floor<days>(t);
+        const year_month_day date{day};
+        const hh_mm_ss time{floor<milliseconds>(t - day)};
+        PutNumber(static_cast<int>(date.year()), 10, 4);
+        Put("-", 1);
+        PutNumber(static_cast<unsigned>(date.month()), 10, 2);
+        Put("-", 1);
+        PutNumber(static_cast<unsigned>(date.day()), 10, 2);
+        Put("T", 1);
+        PutNumber(time.hours().count(), 10, 2);
+        Put(":", 1);
+        PutNumber(time.minutes().count(), 10, 2);
+        Put(":", 1);
+        PutNumber(time.seconds().count(), 10, 2);
+        Put(".", 1);
+        PutNumber(time.subseconds().count(), 10, 3);
+        Put("Z", 1);
+    }
+
+    // Writes out a part of a record. The first failure is kept and ends the
+    // trace's writing: records after a lost part could not be trusted to be
+    // whole, and a full disk would fail every command's write again.
+    void FinishPart() {
+        if (std::fflush(F->file) == 0 && !std::ferror(F->file)) return;
+        F->writeError = errno != 0 ? errno : EIO;
+    }
+};
+
+// The port's trace file, when records are to be written to it.
+Trace::File *Writing(const LinkState &s) {
+    if (s.Sink == nullptr) return nullptr;
+    Trace::File &file = s.Sink->Internals();
+    return file.file != nullptr && file.writeError == 0 ? &file : nullptr;
 }
 
 }  // namespace
 
-bool On() { return R.file != nullptr && R.writeError == 0; }
-
-void Begin() {
-    if (!On()) return;
-    R.started = std::chrono::system_clock::now();
-    R.receivedCount = 0;
+void Begin(LinkState &s) {
+    if (Writing(s) == nullptr) return;
+    s.TraceStarted = std::chrono::system_clock::now();
+    s.TraceReceivedCount = 0;
 }
 
-void Sent() {
-    if (!On()) return;
-    const LinkState &s = State;
+void Sent(LinkState &s) {
+    Trace::File *const file = Writing(s);
+    if (file == nullptr) return;
+    Writer w{file};
     errno = 0;
-    Put("time ");
-    PutTime(R.started);
-    Put("\nport ");
-    Put(s.PortPath);
-    Put(" ");
-    PutNumber(s.BaudRate);
-    Put("\nsent ");
-    PutHexBytes(s.TxFrame, s.TxLength);
-    Put("\n");
-    FinishPart();
+    w.Put("time ");
+    w.PutTime(s.TraceStarted);
+    w.Put("\nport ");
+    w.Put(s.PortPath);
+    w.Put(" ");
+    w.PutNumber(s.BaudRate);
+    w.Put("\nsent ");
+    w.PutHexBytes(s.TxFrame, s.TxLength);
+    w.Put("\n");
+    w.FinishPart();
 }
 
-void Byte(std::uint8_t b) {
-    if (!On()) return;
-    if (R.receivedCount < ReceivedRoom) R.received[R.receivedCount] = b;
-    ++R.receivedCount;
+void Byte(LinkState &s, std::uint8_t b) {
+    if (s.Sink == nullptr) return;
+    if (s.TraceReceivedCount < TraceReceivedRoom) s.TraceReceived[s.TraceReceivedCount] = b;
+    ++s.TraceReceivedCount;
 }
 
-void End() {
-    if (!On()) return;
-    const LinkState &s = State;
+void End(LinkState &s) {
+    Trace::File *const file = Writing(s);
+    if (file == nullptr) return;
+    Writer w{file};
     const RetData &r = s.Result;
     errno = 0;
-    Put("received ");
-    const std::size_t kept = R.receivedCount < ReceivedRoom ? R.receivedCount : ReceivedRoom;
-    PutHexBytes(R.received, kept);
-    if (R.receivedCount > kept) {
-        Put("\nreceived-not-kept ");
-        PutNumber(R.receivedCount - kept);
+    w.Put("received ");
+    const std::size_t kept = s.TraceReceivedCount < TraceReceivedRoom ? s.TraceReceivedCount : TraceReceivedRoom;
+    w.PutHexBytes(s.TraceReceived, kept);
+    if (s.TraceReceivedCount > kept) {
+        w.Put("\nreceived-not-kept ");
+        w.PutNumber(s.TraceReceivedCount - kept);
     }
-    Put("\ncommand ");
-    PutNumber(r.Command);
-    Put(" ");
-    PutText(r.NameText);
-    Put("\nflags ");
-    PutNumber(r.ErrorFlags, 16, 8);
-    Put("\nstatus ");
-    PutHexBytes(r.StatusBytes, sizeof r.StatusBytes);
-    Put("\nfields ");
-    PutNumber(r.FieldCount);
+    w.Put("\ncommand ");
+    w.PutNumber(r.Command);
+    w.Put(" ");
+    w.PutText(r.NameText);
+    w.Put("\nflags ");
+    w.PutNumber(r.ErrorFlags, 16, 8);
+    w.Put("\nstatus ");
+    w.PutHexBytes(r.StatusBytes, sizeof r.StatusBytes);
+    w.Put("\nfields ");
+    w.PutNumber(r.FieldCount);
     for (int i = 0; i < r.FieldCount && i < MaxFields; ++i) {
-        Put(" ");
-        PutQuoted(r.Fields[i] != nullptr ? r.Fields[i] : "");
+        w.Put(" ");
+        w.PutQuoted(r.Fields[i] != nullptr ? r.Fields[i] : "");
     }
-    Put("\n\n");
-    FinishPart();
+    w.Put("\n\n");
+    w.FinishPart();
 }
 
 }  // namespace trace
 
-bool StartTrace(const char *path, int *systemCode) {
-    StopTrace();
-    trace::R.writeError = 0;
+Trace::Trace() : file_(std::make_unique<File>()) {}
+
+Trace::~Trace() { Close(); }
+
+bool Trace::Open(const char *path, int *systemCode) {
+    Close();
+    std::lock_guard<std::mutex> held(file_->held);
+    file_->writeError = 0;
     std::FILE *file = trace::OpenForAppend(path, systemCode);
     if (file == nullptr) return false;
-    std::setvbuf(file, trace::R.fileBuffer, _IOFBF, sizeof trace::R.fileBuffer);
-    trace::R.file = file;
+    std::setvbuf(file, file_->buffer, _IOFBF, sizeof file_->buffer);
+    file_->file = file;
     return true;
 }
 
-int TraceWriteError() { return trace::R.writeError; }
+int Trace::WriteError() const { return file_->writeError; }
 
-void StopTrace() {
-    if (trace::R.file == nullptr) return;
-    std::fclose(trace::R.file);
-    trace::R.file = nullptr;
+void Trace::Close() {
+    std::lock_guard<std::mutex> held(file_->held);
+    if (file_->file == nullptr) return;
+    std::fclose(file_->file);
+    file_->file = nullptr;
 }
 
 }  // namespace talonar::link

@@ -1,37 +1,36 @@
-// The protocol trace's recorder, as the transaction drives it. A record's
-// request is written when it goes out; the bytes of the wait are kept in
+// The protocol trace's file, as ports share it. A record's request is
+// written when it goes out; the bytes of the wait are kept in the port's
 // fixed buffers and written with the rest of the record after it.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 
-namespace talonar::link::trace {
+#include "link/port.h"
 
-// Bytes of one wait that the record keeps; more are counted, not kept.
-inline constexpr std::size_t ReceivedRoom = 4096;
+namespace talonar::link {
 
-// True while a trace file is open and no write to it has failed.
-bool On();
+// The file's own buffer: a few records, written out at each part's end.
+inline constexpr std::size_t TraceFileBufferBytes = 16384;
 
-// A command starts: its time stamp is taken and the received bytes forgotten.
-void Begin();
+struct Trace::File {
+    std::FILE *file = nullptr;
+    char buffer[TraceFileBufferBytes];
+    int writeError = 0;  // errno of the first write that failed
+    std::mutex held;     // one record at a time
+};
 
-// The request frame has been written to the line: the record's time, port
-// and sent lines go to the file at once, so that a program killed or stuck
-// in the wait still leaves what it sent.
-void Sent();
+namespace trace {
 
-// One byte came from the line during the wait.
-void Byte(std::uint8_t b);
-
-// The command has been decoded: the rest of its record goes to the file.
-void End();
+// The lock a port holds from a record's request to its end.
+inline std::mutex &MutexOf(Trace &trace) { return trace.Internals().held; }
 
 // Opens `path` for appending without waiting for anything (a FIFO without
 // a reader fails); null and `systemCode` set when it cannot. One
 // implementation file per platform.
 std::FILE *OpenForAppend(const char *path, int *systemCode);
 
-}  // namespace talonar::link::trace
+}  // namespace trace
+}  // namespace talonar::link

@@ -1,64 +1,40 @@
-// The port and the one command transaction: send, wait for the answer and
-// the quiet line, decode, deliver.
+// A port and its one command transaction: send, wait for the answer and the
+// quiet line, decode.
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "link/clock.h"
 #include "link/link_internal.h"
 #include "link/memory_lock.h"
 #include "link/serial_port.h"
-#include "link/service.h"
 #include "link/trace.h"
-#include "link/window_post.h"
 
 namespace talonar::link {
 
-LinkState State;
-std::uint32_t WaitCapMs = DefaultWaitCapMs;
-std::int32_t SilentReadLimit = IdleReadLimit;
 const WaitRule OrdinaryWait{IdleReadLimit, DefaultWaitCapMs};
 const WaitRule SearchWait{4, 500};
-PostMessageHook PostHook = nullptr;
 
 namespace {
 
 constexpr std::size_t LockedCodeBytes = 8192;
-// Registered values up to this are not taken for a function address.
-constexpr std::uintptr_t HighestNonCallback = 0xFFFF;
-
-void Deliver(LinkState &s) {
-    if (reinterpret_cast<std::uintptr_t>(s.Callback) > HighestNonCallback) {
-        s.Callback(&s.Result);
-    } else {
-        const auto wParam = static_cast<std::uintptr_t>(s.CurrentCommand);
-        const auto lParam = reinterpret_cast<std::intptr_t>(&s.Result);
-        // The hook, when installed, takes the place of the system's posting.
-        if (PostHook != nullptr)
-            PostHook(s.Window, ResultMessage, wParam, lParam);
-        else
-            platform::PostToWindow(s.Window, ResultMessage, wParam, lParam);
-    }
-}
 
 }  // namespace
 
-std::int32_t ReceiveStep() {
-    LinkState &s = State;
+std::int32_t ReceiveStep(LinkState &s) {
     std::uint8_t b = 0;
     const int got = serial::ReadByte(s.Port, &b, ReadTimeoutMs);
     if (got == 1) {
         s.IdleReads = 0;
-        trace::Byte(b);
-        FeedByte(b);
+        trace::Byte(s, b);
+        FeedByte(s, b);
         return 1;
     }
     if (got < 0) s.RxState = RxAwaitSoh;  // a line error: whatever frame was begun is lost
     return 0;
 }
 
-void PrepareCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
-                    const char *data) {
-    LinkState &s = State;
+void PrepareCommand(LinkState &s, std::int32_t userValue, std::int32_t command, const char *data) {
     if (data == nullptr) data = "";
     const std::size_t length = ::strnlen(data, MaxDataText);
     std::memcpy(s.SentDataCopy, data, length);
@@ -70,7 +46,6 @@ void PrepareCommand(WindowHandle window, std::int32_t userValue, std::int32_t co
     s.FlagAccumulator = 0;
     s.FieldCounter = 0;
     std::memset(s.RxStatus, 0, sizeof s.RxStatus);
-    s.Window = window;
     s.Complete = 0;
     s.ProtocolErrors = 0;
     s.RxData[0] = '\0';
@@ -82,60 +57,17 @@ void PrepareCommand(WindowHandle window, std::int32_t userValue, std::int32_t co
     s.ExpectCommand = static_cast<std::uint8_t>(command);
 }
 
-std::int32_t SendCommand(WindowHandle window, std::int32_t userValue, std::int32_t command,
-                         const char *data) {
-    LinkState &s = State;
-    if (!s.Complete) return -1;
-    PrepareCommand(window, userValue, command, data);
+Port::Port() : state_(std::make_unique<LinkState>()) {}
 
-    s.TxLength = BuildFrame(s.Sequence, command, s.SentDataCopy, s.TxFrame);
-    trace::Begin();
-    serial::Drain(s.Port);
-    serial::Purge(s.Port);
-    (void)serial::Write(s.Port, s.TxFrame, s.TxLength);  // a lost write ends as no answer
-    trace::Sent();
+Port::~Port() { Close(); }
 
-    // Wait until the answer is complete and a read came back empty, or 50
-    // (SilentReadLimit) empty reads in a row; a line that never falls quiet
-    // is cut off at the cap.
-    const std::uint64_t started = NowMs();
-    s.IdleReads = 0;
-    bool capped = false;
-    while (s.IdleReads < SilentReadLimit && !capped) {
-        for (;;) {
-            const std::int32_t got = ReceiveStep();
-            if (NowMs() - started >= WaitCapMs) {
-                capped = true;
-                break;
-            }
-            if (!got) break;
-        }
-        if (capped || s.Complete) break;
-        ++s.IdleReads;
-    }
+void Port::SetWaitRule(WaitRule rule) { state_->Wait = rule; }
 
-    DecodeAnswer();
-    trace::End();
-    s.Complete = 1;
-    Deliver(s);
-    return 0;
-}
+void Port::SetTrace(Trace *trace) { state_->Sink = trace; }
 
-void ResetForTesting() {
-    if (State.Port >= 0) serial::Close(State.Port);
-    State = LinkState{};
-    SetWaitRule(OrdinaryWait);
-    PostHook = nullptr;
-}
-
-void SetWaitRule(WaitRule rule) {
-    SilentReadLimit = rule.silentReads;
-    WaitCapMs = rule.capMs;
-}
-
-std::int32_t OpenDevice(const char *path, std::uint32_t baud, serial::OpenError *error) {
-    LinkState &s = State;
-    // A port left open would stay locked, out of reach, until the program ends.
+std::int32_t Port::Open(const char *path, std::uint32_t baud, serial::OpenError *error) {
+    LinkState &s = *state_;
+    // A device left open would stay locked, out of reach, for the port's life.
     if (s.Port >= 0) serial::Close(s.Port);
     s.Port = -1;
     platform::LockInMemory(reinterpret_cast<const void *>(&ReceiveStep), LockedCodeBytes);
@@ -148,34 +80,64 @@ std::int32_t OpenDevice(const char *path, std::uint32_t baud, serial::OpenError 
     return s.Port;
 }
 
-}  // namespace talonar::link
-
-using namespace talonar::link;
-namespace serial = talonar::serial;
-
-extern "C" int32_t TALONAR_CALL OpenPort(int32_t port, uint32_t baud) {
-    char path[sizeof State.PortPath];
-    if (!serial::DevicePath(port, path, sizeof path)) path[0] = '\0';  // opens nothing
-    return OpenDevice(path, baud, nullptr);
+std::int32_t Port::OpenCom(int number, std::uint32_t baud, serial::OpenError *error) {
+    char path[PortPathRoom];
+    if (!serial::DevicePath(number, path, sizeof path)) path[0] = '\0';  // opens nothing
+    return Open(path, baud, error);
 }
 
-extern "C" void TALONAR_CALL ClosePort(void) {
-    LinkState &s = State;
+void Port::Close() {
+    LinkState &s = *state_;
     if (s.Port >= 0) {
         serial::Drain(s.Port);
         serial::Purge(s.Port);
         serial::Close(s.Port);
     }
     s.Port = -1;
-    // A closed port takes no commands until the next OpenPort.
+    // A closed port takes no commands until the next Open.
     s.Complete = 0;
 }
 
-extern "C" int32_t TALONAR_CALL ExecuteCommand(WindowHandle window, ResultCallback callback, int32_t userValue,
-                                  int32_t command, const char *data) {
-    if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return -1;
-    if (window == nullptr) State.Callback = callback;
-    return SendCommand(window, userValue, command, data);
+const RetData *Port::Send(std::int32_t command, const char *data, std::int32_t userValue) {
+    LinkState &s = *state_;
+    if (!s.Complete) return nullptr;
+    if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return nullptr;
+    PrepareCommand(s, userValue, command, data);
+
+    // A shared trace takes one record at a time, from request to end.
+    std::unique_lock<std::mutex> traceHeld;
+    if (s.Sink != nullptr) traceHeld = std::unique_lock<std::mutex>(trace::MutexOf(*s.Sink));
+
+    s.TxLength = BuildFrame(s.Sequence, command, s.SentDataCopy, s.TxFrame);
+    trace::Begin(s);
+    serial::Drain(s.Port);
+    serial::Purge(s.Port);
+    (void)serial::Write(s.Port, s.TxFrame, s.TxLength);  // a lost write ends as no answer
+    trace::Sent(s);
+
+    // Wait until the answer is complete and a read came back empty, or the
+    // rule's empty reads in a row; a line that never falls quiet is cut off
+    // at the rule's cap.
+    const std::uint64_t started = NowMs();
+    s.IdleReads = 0;
+    bool capped = false;
+    while (s.IdleReads < s.Wait.silentReads && !capped) {
+        for (;;) {
+            const std::int32_t got = ReceiveStep(s);
+            if (NowMs() - started >= s.Wait.capMs) {
+                capped = true;
+                break;
+            }
+            if (!got) break;
+        }
+        if (capped || s.Complete) break;
+        ++s.IdleReads;
+    }
+
+    DecodeAnswer(s);
+    trace::End(s);
+    s.Complete = 1;
+    return &s.Result;
 }
 
-extern "C" void TALONAR_CALL SetPostMessageHook(PostMessageHook hook) { PostHook = hook; }
+}  // namespace talonar::link

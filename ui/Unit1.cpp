@@ -53,7 +53,7 @@ QFont FormFont() {
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::TForm1>()),
-      workflow_(*this, PrinterResultsx),
+      workflow_(*this, [this](RetData *result) { PrinterResultsx(result); }),
       LastResult(workflow_.Results().LastResult),
       ErrorCount(workflow_.Results().ErrorCount),
       PortHandle(workflow_.PortHandle()) {
@@ -161,8 +161,8 @@ void TForm1::Button6Click(QObject *) { workflow_.PayAndClose(); }
 
 void TForm1::Button7Click(QObject *) { workflow_.Close(); }
 
-void TALONAR_CALL PrinterResultsx(RetData *result) {
-    if (Form1 != nullptr && result != nullptr) Form1->workflow_.Results().Receive(*result);
+void TForm1::PrinterResultsx(RetData *result) {
+    if (result != nullptr) workflow_.Results().Receive(*result);
 }
 
 // --- The workflow's view ---

@@ -24,6 +24,8 @@ public:
     ~TForm1() override;
     // Starts the protocol trace that TALONAR_TRACE names, once the loop runs.
     void StartTrace();
+    // The workflow behind the window (tests shorten its port's wait).
+    talonar::core::Workflow &Flow() { return workflow_; }
 
 private:
     std::unique_ptr<Ui::TForm1> ui;
@@ -60,8 +62,11 @@ public slots:
     // Closes the receipt.
     void Button7Click(QObject *Sender);
 
+    // Result callback: hands each command's record to the workflow, which
+    // keeps it, shows the first error's message and counts it.
+    void PrinterResultsx(RetData *result);
+
 private:
-    friend void TALONAR_CALL PrinterResultsx(RetData *result);
     void ConnectEvents();
     void FillLists();
 
@@ -89,7 +94,3 @@ extern TForm1 *Form1;
 // 1 while no port is connected; follows the workflow after each connect or
 // disconnect.
 extern std::uint8_t PortClosed;
-
-// Result callback: hands the record to the workflow, which keeps it, shows
-// the first error's message and counts it.
-void TALONAR_CALL PrinterResultsx(RetData *result);

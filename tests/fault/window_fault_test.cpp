@@ -18,8 +18,6 @@
 namespace talonar::test {
 namespace {
 
-using talonar::link::DefaultWaitCapMs;
-using talonar::link::WaitCapMs;
 
 constexpr long kAccumulated = 12345;
 constexpr long kPaid = 5000;
@@ -28,9 +26,9 @@ class FaultTest : public FormTest {
 protected:
     talonar::sim::Options Start() const override { return {Receipt::Fiscal, kAccumulated, kPaid}; }
 
-    void TearDown() override {
-        WaitCapMs = DefaultWaitCapMs;
-        FormTest::TearDown();
+    // The cap on one wait, however busy the line; the product's by default.
+    void SetWaitCap(std::uint32_t ms) {
+        form->Flow().LinkPort().SetWaitRule({talonar::link::OrdinaryWait.silentReads, ms});
     }
 
     // The open fiscal receipt analysed and the closing page on show, with
@@ -155,7 +153,7 @@ TEST_F(FaultTest, DeviceVanishesWhileTheAnswerTricklesIn) {
 TEST_F(FaultTest, StreamingLineIsCutOffAtTheWaitCap) {
     Connect();
     OpenClosingPage();
-    WaitCapMs = 1500;
+    SetWaitCap(1500);
     FaultRule stream;
     stream.kind = FaultKind::Stream;
     stream.command = 56;
@@ -173,7 +171,7 @@ TEST_F(FaultTest, StreamingLineIsCutOffAtTheWaitCap) {
 
     // With the product's cap, the next command rides out the rest of the
     // noise and reads its answer behind it.
-    WaitCapMs = DefaultWaitCapMs;
+    SetWaitCap(talonar::link::OrdinaryWait.capMs);
     PickTab(1);
     TakeBoxes();
     ExpectAnalysisShowsTheReceipt();

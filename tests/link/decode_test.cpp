@@ -6,9 +6,9 @@ namespace talonar::link::test {
 namespace {
 
 std::uint32_t FlagsFor(const std::uint8_t (&status)[6]) {
-    PrepareCommand(nullptr, 0, 74, "X");
+    PrepareCommand(State, 0, 74, "X");
     Feed(AnswerFrame(CurrentSeq(), 74, "", status));
-    DecodeAnswer();
+    DecodeAnswer(State);
     return State.Result.ErrorFlags;
 }
 

@@ -10,12 +10,27 @@
 #include <string>
 #include <vector>
 
+#include "link/c_interface.h"
 #include "link/link_internal.h"
+#include "tests/support/link_state.h"
 #include "sim/frames.h"
 
 namespace talonar::link::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A trace for the C interface's port, kept by these tests.
+inline link::Trace &TestTrace() {
+    static link::Trace trace;
+    return trace;
+}
+inline bool StartTrace(const char *path, int *systemCode) {
+    TheCInterface().port.SetTrace(&TestTrace());
+    return TestTrace().Open(path, systemCode);
+}
+inline void StopTrace() { TestTrace().Close(); }
+inline int TraceWriteError() { return TestTrace().WriteError(); }
+
 
 inline Bytes Concat(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -42,7 +57,7 @@ inline Bytes AnswerFrame(std::uint8_t cmd, const std::string &data) {
 }
 
 inline void Feed(const Bytes &bytes) {
-    for (std::uint8_t b : bytes) FeedByte(b);
+    for (std::uint8_t b : bytes) FeedByte(State, b);
 }
 
 // A link as after program start, with a command begun (as if sent) so bytes
@@ -53,7 +68,7 @@ protected:
     void TearDown() override { ResetForTesting(); }
 
     static void Begin(int command, const char *data = "") {
-        PrepareCommand(nullptr, 7, command, data);
+        PrepareCommand(State, 7, command, data);
     }
     // Begins a command whose request carries the SEQ byte `seq`.
     static void BeginWithSeq(int command, std::uint8_t seq, const char *data = "") {
@@ -61,7 +76,7 @@ protected:
         Begin(command, data);
     }
     static const RetData &Decode() {
-        DecodeAnswer();
+        DecodeAnswer(State);
         return State.Result;
     }
     static std::vector<std::string> FieldsOf(const RetData &r) {

@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "alloc_counter.h"
-#include "link/service.h"
 #include "link_test_util.h"
 #include "pty_peer.h"
 

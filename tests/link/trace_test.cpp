@@ -16,7 +16,6 @@
 #include <string>
 #include <thread>
 
-#include "link/service.h"
 #include "link/trace.h"
 #include "link_test_util.h"
 #include "pty_peer.h"
@@ -133,7 +132,6 @@ TEST_F(LinkTrace, FailedWriteIsKeptAndNothingMoreIsWritten) {
         EXPECT_EQ(kept.ErrorFlags, 0u);
         EXPECT_EQ(kept.FieldCount, 4);
         EXPECT_EQ(TraceWriteError(), ENOSPC);
-        EXPECT_FALSE(trace::On());
     }
     registrar.join();
 

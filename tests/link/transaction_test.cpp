@@ -163,7 +163,7 @@ TEST_F(Transaction, DeviceVanishingEndsTheCommandPromptly) {
 
 TEST_F(Transaction, LateEtxOfTheLastAnswerIsNotTakenForTheNext) {
     Open();
-    WaitCapMs = 400;  // the first wait only has to end
+    SetWaitCap(400);  // the first wait only has to end
     auto done = Start(74, "X");
     peer.ReadFrame();
     const Bytes frame = AnswerFrame(74, "");
@@ -181,7 +181,7 @@ TEST_F(Transaction, LateEtxOfTheLastAnswerIsNotTakenForTheNext) {
 
 TEST_F(Transaction, StreamingLineIsCutOffAtTheCap) {
     Open();
-    WaitCapMs = 600;
+    SetWaitCap(600);
     std::atomic<bool> stop{false};
     std::thread noise([&] {
         while (!stop) {

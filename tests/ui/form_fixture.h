@@ -73,7 +73,6 @@ protected:
     }
 
     void TearDown() override {
-        if (PortClosed == 0) ClosePort();
         PortClosed = 1;
         form.reset();
         talonar::ui::SetMessageBoxHook({});
@@ -130,7 +129,7 @@ protected:
         case Line::BitsOnly: StatusNext(command, StatusFor({{5, 5}, {1, 5}})); break;
         case Line::Naks: FailNext(command, FaultKind::Nak); break;
         case Line::Silent: FailNext(command, FaultKind::Silence); break;
-        case Line::Closed: ClosePort(); break;
+        case Line::Closed: form->Flow().LinkPort().Close(); break;
         }
     }
 

@@ -13,7 +13,6 @@
 #include <thread>
 
 #include "form_fixture.h"
-#include "link/service.h"
 
 namespace talonar::test {
 namespace {
@@ -41,7 +40,6 @@ protected:
     }
     void TearDown() override {
         FormTest::TearDown();
-        talonar::link::StopTrace();
         unsetenv("TALONAR_TRACE");
         fs::remove(record);
         fs::remove(trace);

@@ -12,6 +12,7 @@
 
 #include "link/device_name.h"
 #include "link/link_internal.h"
+#include "tests/support/link_state.h"
 #include "link/serial_port.h"
 
 namespace talonar::link::test {

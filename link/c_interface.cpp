@@ -1,0 +1,67 @@
+// The C interface of link.h: a thin layer over one Port, the one object
+// whose state lives as long as the program. It adds what C callers rely on:
+// COMn numbers, the registered callback, and results posted to a window.
+#include <cstring>
+
+#include "link/c_interface.h"
+#include "link/link_internal.h"
+#include "link/window_post.h"
+
+namespace talonar::link {
+namespace {
+
+// Registered values up to this are not taken for a function address.
+constexpr std::uintptr_t HighestNonCallback = 0xFFFF;
+
+}  // namespace
+
+CInterface &TheCInterface() {
+    // The one object behind the C interface; C callers have no other handle.
+    static CInterface link;
+    return link;
+}
+
+std::int32_t CInterface::Execute(WindowHandle window, ResultCallback callback, std::int32_t userValue,
+                                 std::int32_t command, const char *data) {
+    // Too long to send: refused before anything changes.
+    if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return -1;
+    if (window == nullptr) this->callback = callback;
+    const RetData *result = port.Send(command, data, userValue);
+    if (result == nullptr) return -1;
+    // The record stays the port's; a posted address is read before the next
+    // command, as a callback's is.
+    RetData *record = const_cast<RetData *>(result);
+    if (reinterpret_cast<std::uintptr_t>(this->callback) > HighestNonCallback) {
+        this->callback(record);
+    } else {
+        const auto wParam = static_cast<std::uintptr_t>(command);
+        const auto lParam = reinterpret_cast<std::intptr_t>(record);
+        // The hook, when installed, takes the place of the system's posting.
+        if (postHook != nullptr)
+            postHook(window, ResultMessage, wParam, lParam);
+        else
+            platform::PostToWindow(window, ResultMessage, wParam, lParam);
+    }
+    return 0;
+}
+
+}  // namespace talonar::link
+
+using talonar::link::TheCInterface;
+
+// Opens COM<port>: closes the port open before, then opens the new one.
+extern "C" int32_t TALONAR_CALL OpenPort(int32_t port, uint32_t baud) {
+    return TheCInterface().port.OpenCom(port, baud);
+}
+
+// Closes the port; commands are refused until the next OpenPort.
+extern "C" void TALONAR_CALL ClosePort(void) { TheCInterface().port.Close(); }
+
+// Runs one command and delivers its record to the callback or the window.
+extern "C" int32_t TALONAR_CALL ExecuteCommand(WindowHandle window, ResultCallback callback, int32_t userValue,
+                                               int32_t command, const char *data) {
+    return TheCInterface().Execute(window, callback, userValue, command, data);
+}
+
+// Installs (or with null removes) the hook that takes posted results.
+extern "C" void TALONAR_CALL SetPostMessageHook(PostMessageHook hook) { TheCInterface().postHook = hook; }

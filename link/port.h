@@ -1,0 +1,99 @@
+// The registrar link as an object: one serial port with its answer
+// receiver, sequence counter, buffers, wait rule and trace. Each Port is
+// independent of every other, so several ports can be asked at once (one
+// thread each); one Port serves one thread at a time. The C interface of
+// link.h is a thin layer over one such object.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "link/link.h"
+#include "link/serial_port.h"
+
+namespace talonar::link {
+
+struct LinkState;
+class Trace;
+
+// How long a command waits: the empty 100 ms reads in a row that end a wait
+// without an answer, and the cap on a wait that bytes keep alive.
+struct WaitRule {
+    std::int32_t silentReads;
+    std::uint32_t capMs;
+};
+// Every ordinary command: about 5 s of silence, one minute at most.
+extern const WaitRule OrdinaryWait;
+// Asking an unknown port whether a registrar is there: a silent port costs
+// 0.4 s, garbage at a wrong speed at most 0.5 s.
+extern const WaitRule SearchWait;
+
+class Port {
+public:
+    Port();
+    ~Port();  // closes the device
+    Port(const Port &) = delete;
+    Port &operator=(const Port &) = delete;
+
+    // Opens the device at `path` for exclusive use, raw 8N1 at `baud`,
+    // closing the device this port had open first. Returns the system's
+    // handle or -1; on -1 `error`, when given, says why. Afterwards commands
+    // are accepted, even after a failed open (they end unanswered at once).
+    std::int32_t Open(const char *path, std::uint32_t baud, serial::OpenError *error = nullptr);
+    // Opens COM<number> as OpenPort names it: $TALONAR_COM<number>, else the
+    // system's own device for it (a number it has none for opens nothing).
+    std::int32_t OpenCom(int number, std::uint32_t baud, serial::OpenError *error = nullptr);
+    // Closes the device; commands are refused until the next Open.
+    void Close();
+
+    // Sends one command (the data text at most MaxDataText characters),
+    // waits for its answer and the quiet line by the wait rule, and returns
+    // its record: texts stay valid until this port's next command. Null when
+    // refused and nothing was sent: never opened, closed, a command already
+    // waiting on this port, or a data text too long.
+    const RetData *Send(std::int32_t command, const char *data, std::int32_t userValue = 0);
+
+    void SetWaitRule(WaitRule rule);
+    // Records every command in `trace` (null: none). The trace must outlive
+    // its use here; several ports may share one.
+    void SetTrace(Trace *trace);
+
+    // The receiver's, decoder's and transaction's state, for the link's own
+    // code and its tests.
+    LinkState &State() { return *state_; }
+
+private:
+    std::unique_ptr<LinkState> state_;
+};
+
+// The protocol trace: one record per command, appended to a file. A
+// record's time, port and sent lines are written when the request has gone
+// out, the rest after the command's wait; nothing is written and nothing
+// allocated while the line is being read. Shared by ports, one record at a
+// time: a port holds the trace from its request to its record's end.
+class Trace {
+public:
+    Trace();
+    ~Trace();
+    Trace(const Trace &) = delete;
+    Trace &operator=(const Trace &) = delete;
+
+    // Starts appending to the file at `path`. False when it cannot be opened
+    // (a FIFO without a reader included: opening never waits); `systemCode`
+    // then holds the system's error number.
+    bool Open(const char *path, int *systemCode);
+    void Close();
+    // The system's error number of the first write that failed since Open,
+    // 0 when none. After a failure nothing more is written.
+    int WriteError() const;
+
+    struct File;
+    // The file's state, for the link's own code.
+    File &Internals() { return *file_; }
+
+private:
+    std::unique_ptr<File> file_;
+};
+
+}  // namespace talonar::link
