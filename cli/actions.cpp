@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "cli/ports.h"
 #include "core/amount_text.h"
 #include "core/payment.h"
 #include "core/payment_step.h"
@@ -10,6 +9,7 @@
 #include "core/search.h"
 #include "core/texts.h"
 #include "link/link.h"
+#include "link/serial_port.h"
 
 namespace talonar::cli {
 namespace {
@@ -158,7 +158,7 @@ int RunFind(Report &report, const Options &options, link::Trace *trace) {
         std::vector<std::string> devices;
         for (const std::string &p : ports) devices.push_back(DeviceOf(p));
         // An adapter already mapped to a COMn is asked once.
-        for (const std::string &adapter : AdapterPorts())
+        for (const std::string &adapter : serial::AdapterDevices())
             if (std::find(devices.begin(), devices.end(), adapter) == devices.end()) ports.push_back(adapter);
     }
     std::vector<std::uint32_t> speeds = options.findSpeeds.empty() ? KnownSpeeds() : options.findSpeeds;

@@ -1,14 +1,11 @@
-// What the command line asks of the system, one file per platform.
+// What the command line asks of the system about its console and its help,
+// one file per platform; the ports themselves are the link's
+// (serial::AdapterDevices).
 #pragma once
 
 #include <string>
-#include <vector>
 
 namespace talonar::cli {
-
-// Serial devices of USB adapters and modems present now, sorted by name
-// (/dev/ttyUSB*, /dev/ttyACM* here).
-std::vector<std::string> AdapterPorts();
 
 // The system's own text, in UTF-8, for the error number that the serial
 // layer reported with a failed open (errno here, GetLastError on Windows).

@@ -1,12 +1,9 @@
-// Windows: serial ports from the system's device map, messages from
-// FormatMessage, a console switched to UTF-8.
+// Windows: messages from FormatMessage, a console switched to UTF-8.
 #include <windows.h>
 
-#include <algorithm>
 #include <string>
 
 #include "cli/ports.h"
-#include "link/device_name.h"
 
 namespace talonar::cli {
 namespace {
@@ -19,38 +16,6 @@ std::string Utf8(const wchar_t *text, int length) {
 }
 
 }  // namespace
-
-// Every serial port present now (USB adapters included), as the device
-// names the link opens: \\.\COM12. Sorted by number.
-std::vector<std::string> AdapterPorts() {
-    std::vector<int> numbers;
-    HKEY key;
-    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) ==
-        ERROR_SUCCESS) {
-        for (DWORD i = 0;; ++i) {
-            char name[256];
-            DWORD nameSize = sizeof name;
-            char data[64];
-            DWORD dataSize = sizeof data - 1;
-            DWORD type = 0;
-            const LONG r = ::RegEnumValueA(key, i, name, &nameSize, nullptr, &type,
-                                           reinterpret_cast<BYTE *>(data), &dataSize);
-            if (r == ERROR_NO_MORE_ITEMS) break;
-            if (r != ERROR_SUCCESS || type != REG_SZ) continue;
-            data[dataSize] = '\0';
-            if (const int n = serial::ComNumber(data)) numbers.push_back(n);
-        }
-        ::RegCloseKey(key);
-    }
-    std::sort(numbers.begin(), numbers.end());
-    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    std::vector<std::string> found;
-    for (int n : numbers) {
-        char device[32];
-        if (serial::ComDevicePath(n, device, sizeof device) > 0) found.push_back(device);
-    }
-    return found;
-}
 
 std::string SystemErrorText(int code) {
     wchar_t *text = nullptr;

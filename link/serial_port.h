@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace talonar::serial {
 
@@ -16,6 +18,12 @@ bool DevicePath(int port, char *out, std::size_t size);
 // The system's own name for COM<port> (/dev/ttyS<port-1>, \\.\COM<port>),
 // as snprintf counts it; -1 when the system has no such port number.
 int SystemDeviceName(int port, char *out, std::size_t size);
+
+// Serial devices of USB adapters and modems present now, as Open takes
+// them, sorted: /dev/ttyUSB* and /dev/ttyACM* here (ttyUSB2 before
+// ttyUSB10); on Windows every port in the system's device map, \\.\COM12,
+// by number. Empty when the system cannot be asked.
+std::vector<std::string> AdapterDevices();
 
 // Why an open failed, in kinds every platform can tell apart.
 enum class OpenFailure : std::uint8_t {

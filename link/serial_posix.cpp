@@ -2,6 +2,7 @@
 // time-out.
 #include "link/serial_port.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
@@ -9,8 +10,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "link/clock.h"
 
@@ -60,6 +63,23 @@ OpenFailure KindOfOpenErrno(int code) {
 int SystemDeviceName(int port, char *out, std::size_t size) {
     if (port < 1 || port > HighestPort) return -1;
     return std::snprintf(out, size, "/dev/ttyS%d", port - 1);
+}
+
+std::vector<std::string> AdapterDevices() {
+    std::vector<std::string> found;
+    DIR *dir = ::opendir("/dev");
+    if (dir == nullptr) return found;
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strncmp(name, "ttyUSB", 6) == 0 || std::strncmp(name, "ttyACM", 6) == 0)
+            found.push_back(std::string("/dev/") + name);
+    }
+    ::closedir(dir);
+    // ttyUSB2 before ttyUSB10.
+    std::sort(found.begin(), found.end(), [](const std::string &a, const std::string &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return found;
 }
 
 int Open(const char *path, std::uint32_t baud, OpenError *error) {

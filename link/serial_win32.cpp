@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "link/device_name.h"
 
 namespace talonar::serial {
@@ -61,6 +63,38 @@ OpenFailure KindOfOpenError(DWORD code) {
 }  // namespace
 
 int SystemDeviceName(int port, char *out, std::size_t size) { return ComDevicePath(port, out, size); }
+
+// Every serial port present now, USB adapters included, from the system's
+// device map.
+std::vector<std::string> AdapterDevices() {
+    std::vector<int> numbers;
+    HKEY key;
+    if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) ==
+        ERROR_SUCCESS) {
+        for (DWORD i = 0;; ++i) {
+            char name[256];
+            DWORD nameSize = sizeof name;
+            char data[64];
+            DWORD dataSize = sizeof data - 1;
+            DWORD type = 0;
+            const LONG r = ::RegEnumValueA(key, i, name, &nameSize, nullptr, &type,
+                                           reinterpret_cast<BYTE *>(data), &dataSize);
+            if (r == ERROR_NO_MORE_ITEMS) break;
+            if (r != ERROR_SUCCESS || type != REG_SZ) continue;
+            data[dataSize] = '\0';
+            if (const int n = ComNumber(data)) numbers.push_back(n);
+        }
+        ::RegCloseKey(key);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    std::vector<std::string> found;
+    for (int n : numbers) {
+        char device[32];
+        if (ComDevicePath(n, device, sizeof device) > 0) found.push_back(device);
+    }
+    return found;
+}
 
 int Open(const char *path, std::uint32_t baud, OpenError *error) {
     OpenError ignored;
