@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "link/device_name.h"
@@ -151,6 +153,42 @@ TEST(WindowsPortOpen, NothingIsDoneWithTheInvalidHandle) {
     serial::Purge(-1);
     serial::Drain(-1);
     serial::Close(-1);
+}
+
+// The adapters find asks come from the device map: COM names only, each
+// port once, by number (COM31 after COM3, COM212 after both), as the
+// device paths Open takes.
+TEST(WindowsAdapterDevices, DeviceMapPortsOncePerNumberInNumberOrder) {
+    HKEY key;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
+                                REG_OPTION_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    struct Value {
+        const char *name;
+        const char *port;
+    };
+    const Value values[] = {{"\\Device\\TalonarA", "COM212"}, {"\\Device\\TalonarB", "COM3"},
+                            {"\\Device\\TalonarC", "COM31"},  {"\\Device\\TalonarD", "COM3"},
+                            {"\\Device\\TalonarE", "LPT1"},   {"\\Device\\TalonarF", "COM03"}};
+    for (const Value &v : values)
+        ASSERT_EQ(::RegSetValueExA(key, v.name, 0, REG_SZ, reinterpret_cast<const BYTE *>(v.port),
+                                   static_cast<DWORD>(std::strlen(v.port) + 1)),
+                  ERROR_SUCCESS);
+
+    const std::vector<std::string> devices = serial::AdapterDevices();
+
+    for (const Value &v : values) ::RegDeleteValueA(key, v.name);
+    ::RegCloseKey(key);
+
+    std::vector<int> numbers;
+    for (const std::string &d : devices) {
+        ASSERT_EQ(d.rfind("\\\\.\\COM", 0), 0u) << d;
+        numbers.push_back(serial::ComNumber(d.substr(4)));
+        ASSERT_NE(numbers.back(), 0) << d;
+    }
+    EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "a port listed twice";
+    for (int n : {3, 31, 212}) EXPECT_EQ(std::count(numbers.begin(), numbers.end(), n), 1) << n;
 }
 
 TEST_F(WindowsLink, CommandAfterAFailedOpenReportsNoAnswerAtOnce) {
