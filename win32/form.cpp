@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <exception>
+#include <climits>
+#include <vector>
 
+#include "core/event_guard.h"
 #include "core/texts.h"
 #include "win32/resource_ids.h"
 #include "win32/wide.h"
@@ -55,6 +57,13 @@ SIZE TextSize(HWND control, const std::wstring &text) {
     SelectObject(dc, old);
     ReleaseDC(control, dc);
     return {r.right - r.left, r.bottom - r.top};
+}
+
+bool IsPushButton(HWND window) {
+    wchar_t cls[16] = {};
+    if (window == nullptr || GetClassNameW(window, cls, 16) == 0 || lstrcmpiW(cls, L"Button") != 0) return false;
+    const LONG type = GetWindowLongW(window, GWL_STYLE) & BS_TYPEMASK;
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
 }  // namespace
@@ -126,6 +135,7 @@ void Form::CreateControls() {
         HWND parent = entry.parent == Control::Form ? window_ : items_.at(entry.parent);
         items_[entry.id] = CreateControl(entry, parent);
     }
+    ArrangeTabOrder();
     tabs_.Attach(Item(Control::PageControl1), pages, captions);
     const RECT area = tabs_.PageArea();
     for (HWND page : pages)
@@ -273,8 +283,8 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (HWND focus = GetFocus(); focus != nullptr && IsChild(window_, focus)) lastFocus_ = focus;
             return 0;
         }
-        // FormActivate: the first activation only; a box closing or a
-        // return from another program does not repeat it.
+        // The start-up choices at the first activation only; a box closing
+        // or a return from another program does not repeat them.
         if (!started_) {
             started_ = true;
             Guarded([this] { workflow_.Start(); });
@@ -283,7 +293,15 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         KeepFocusVisible();
         return 0;
     case WM_COMMAND:
+        // Also Enter through the dialog manager; its IDOK and IDCANCEL
+        // name no control.
         if (HIWORD(wParam) == BN_CLICKED && lParam != 0) OnClick(static_cast<Control>(LOWORD(wParam)));
+        return 0;
+    case DM_GETDEFID:
+        // Enter presses the focused push button: the dialog manager asks
+        // for the default one, and that is it. Elsewhere Enter presses none.
+        if (HWND focus = GetFocus(); IsPushButton(focus) && IsChild(window_, focus))
+            return MAKELRESULT(GetDlgCtrlID(focus), DC_HASDEFID);
         return 0;
     case WM_NOTIFY: {
         const auto *header = reinterpret_cast<const NMHDR *>(lParam);
@@ -317,12 +335,8 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 template <typename Handler>
-void Form::Guarded(Handler &&handler) {
-    try {
-        handler();
-    } catch (const std::exception &error) {
-        ShowError(error.what());
-    }
+void Form::Guarded(Handler &&handler) noexcept {
+    core::GuardEvent(std::forward<Handler>(handler), [this](const char *text) { ShowError(text); });
 }
 
 void Form::OnClick(Control id) {
@@ -348,40 +362,52 @@ void Form::StepTab(int direction) {
     if (IsWindowVisible(tabs_.Control()) && tabs_.Step(direction)) OnTabChanged();
 }
 
-namespace {
-
-// The controls of `parent` that take focus, in its tab order.
-std::vector<Control> TabOrder(Control parent) {
-    std::vector<const ControlEntry *> entries;
+void Form::ArrangeTabOrder() {
+    // The dialog manager goes round the controls in Z-order, and into the
+    // page on show (WS_EX_CONTROLPARENT). Each parent's controls are put in
+    // the layout's tab order, a label staying just before the control it
+    // names. The pages lie over the tab control, first in Z-order: the
+    // form's controls are turned round to end with the tab control, which
+    // the page on show then follows.
+    std::vector<Control> parents = {Control::Form};
     for (const ControlEntry &entry : Controls())
-        if (entry.parent == parent && entry.tabOrder >= 0) entries.push_back(&entry);
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const ControlEntry *a, const ControlEntry *b) { return a->tabOrder < b->tabOrder; });
-    std::vector<Control> ids;
-    for (const ControlEntry *entry : entries) ids.push_back(entry->id);
-    return ids;
-}
-
-}  // namespace
-
-std::vector<HWND> Form::FocusOrder() const {
-    static constexpr Control kPages[] = {Control::TabSheet1, Control::TabSheet2, Control::TabSheet3};
-    std::vector<HWND> order;
-    for (Control id : TabOrder(Control::Form)) {
-        order.push_back(Item(id));
-        // The page on show follows its tab control.
-        if (id == Control::PageControl1)
-            for (Control inPage : TabOrder(kPages[static_cast<int>(tabs_.Active())])) order.push_back(Item(inPage));
+        if (entry.kind == Kind::Page) parents.push_back(entry.id);
+    for (Control parent : parents) {
+        struct Group {
+            int tabOrder = INT_MAX;  // labels after the last control
+            std::vector<const ControlEntry *> entries;
+        };
+        std::vector<Group> groups(1);
+        for (const ControlEntry &entry : Controls()) {
+            if (entry.parent != parent || entry.kind == Kind::Page) continue;
+            groups.back().entries.push_back(&entry);
+            if (entry.tabOrder < 0) continue;
+            groups.back().tabOrder = entry.tabOrder;
+            groups.emplace_back();
+        }
+        std::stable_sort(groups.begin(), groups.end(),
+                         [](const Group &a, const Group &b) { return a.tabOrder < b.tabOrder; });
+        const auto tabs = std::find_if(groups.begin(), groups.end(), [](const Group &g) {
+            return std::any_of(g.entries.begin(), g.entries.end(),
+                               [](const ControlEntry *e) { return e->kind == Kind::Tabs; });
+        });
+        if (tabs != groups.end()) std::rotate(groups.begin(), tabs + 1, groups.end());
+        HWND after = HWND_TOP;
+        for (const Group &group : groups)
+            for (const ControlEntry *entry : group.entries) {
+                SetWindowPos(Item(entry->id), after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+                after = Item(entry->id);
+            }
     }
-    std::erase_if(order, [](HWND w) { return !IsWindowVisible(w) || !IsWindowEnabled(w); });
-    return order;
 }
 
 void Form::KeepFocusVisible() {
     HWND focus = GetFocus();
     if (focus != nullptr && IsWindowVisible(focus) && IsWindowEnabled(focus)) return;
-    const std::vector<HWND> order = FocusOrder();
-    if (!order.empty()) SetFocus(IsWindowVisible(tabs_.Control()) ? tabs_.Control() : order.front());
+    if (IsWindowVisible(tabs_.Control()))
+        SetFocus(tabs_.Control());
+    else if (HWND first = GetNextDlgTabItem(window_, nullptr, FALSE); first != nullptr)
+        SetFocus(first);
 }
 
 // --- core::View --------------------------------------------------------------

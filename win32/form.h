@@ -1,13 +1,13 @@
-// The main window, TForm1's Win32 face: builds the controls of the layout,
+// The main window on Windows: builds the controls of the layout,
 // implements the workflow's View and hands each control event to the
-// workflow in one line.
+// workflow in one line. Tab, Shift+Tab, Enter and Space are the dialog
+// manager's (IsDialogMessage in the message loop).
 #pragma once
 
 #include <windows.h>
 
 #include <map>
 #include <string>
-#include <vector>
 
 #include "core/view.h"
 #include "core/workflow.h"
@@ -28,9 +28,7 @@ public:
     bool Create(int show);
     HWND Handle() const { return window_; }
 
-    // Keyboard: the controls that take focus, in tab order (the page on
-    // show only); the operator's Ctrl+Tab / Ctrl+Shift+Tab.
-    std::vector<HWND> FocusOrder() const;
+    // The operator's Ctrl+Tab (+1) / Ctrl+Shift+Tab (-1).
     void StepTab(int direction);
 
     // core::View
@@ -59,11 +57,14 @@ private:
     void OnClick(Control id);
     // The operator picked another tab.
     void OnTabChanged();
-    // Runs an event handler; what escapes it goes to the error box.
+    // The window's event boundary: runs an event handler; whatever escapes
+    // it goes to the error box, and the window works on.
     template <typename Handler>
-    void Guarded(Handler &&handler);
+    void Guarded(Handler &&handler) noexcept;
 
     void CreateControls();
+    // Puts the controls in the Z-order the dialog manager goes round.
+    void ArrangeTabOrder();
     HWND CreateControl(const ControlEntry &entry, HWND parent);
     // Labels take the size of their text in their font.
     void FitLabel(HWND label) const;

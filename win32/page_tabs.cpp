@@ -45,8 +45,6 @@ core::Page PageTabs::PageAt(int index) const {
     return static_cast<core::Page>(item.lParam);
 }
 
-bool PageTabs::TabShown(core::Page page) const { return IndexOf(page) >= 0; }
-
 void PageTabs::ShowTab(core::Page page, bool shown) {
     const int index = IndexOf(page);
     if (shown == (index >= 0)) return;

@@ -28,7 +28,6 @@ public:
     // Hiding the tab of the page on show brings up the page whose tab takes
     // its place, or the last remaining one.
     void ShowTab(core::Page page, bool shown);
-    bool TabShown(core::Page page) const;
     void Select(core::Page page);
     core::Page Active() const;
 
@@ -41,7 +40,6 @@ public:
     bool Step(int direction);
 
     HWND Control() const { return tabs_; }
-    HWND PageWindow(core::Page page) const { return pages_[static_cast<int>(page)]; }
 
 private:
     // The tab index of `page`, or -1 when its tab is hidden.
