@@ -12,13 +12,14 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "core/payment.h"
+#include "core/form_controls.h"
 #include "core/texts.h"
 #include "ui/form_activation.h"
 #include "ui/message_box.h"
 #include "ui/page_control.h"
 #include "ui_Unit1.h"
 
+namespace form = talonar::core::form;
 namespace texts = talonar::core::texts;
 using talonar::core::Choice;
 using talonar::core::Indicator;
@@ -32,6 +33,14 @@ std::uint8_t PortClosed = 1;
 namespace {
 
 QString Q(const std::string &utf8) { return QString::fromStdString(utf8); }
+
+// The control the form file names so (core/form_controls.h).
+template <typename Widget>
+Widget *Named(const QWidget *form, const char *name) {
+    auto *widget = form->findChild<Widget *>(QString::fromLatin1(name));
+    if (widget == nullptr) throw std::logic_error(std::string("the form has no control ") + name);
+    return widget;
+}
 
 void SetLabelText(QLabel *label, const QString &text) {
     label->setText(text);
@@ -66,11 +75,9 @@ TForm1::TForm1(QWidget *parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFont(FormFont());
-    setFixedSize(533, 407);
+    setFixedSize(size());  // as the form file has it
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
-    // Blanks only: kept out of the form file, whose reader drops them.
-    ui->Label11->setText(QString::fromLatin1(texts::kPortStateAtStart));
     for (QLabel *label : findChildren<QLabel *>()) {
         // On the button-face background Qt would draw labels in button text.
         label->setForegroundRole(QPalette::WindowText);
@@ -78,14 +85,13 @@ TForm1::TForm1(QWidget *parent)
     }
     // Enter presses the focused button, as Space does.
     for (QPushButton *button : findChildren<QPushButton *>()) button->setAutoDefault(true);
-    for (QWidget *page : {ui->TabSheet1, ui->TabSheet2, ui->TabSheet3}) {
+    for (Page each : form::kPageOrder) {
+        QWidget *page = Named<QWidget>(this, form::ControlOf(each));
         page->setBackgroundRole(QPalette::Button);
         page->setAutoFillBackground(true);
     }
     // Nothing is chosen until the window is first activated.
-    ui->ComboBox2->setCurrentIndex(-1);
-    ui->ComboBox1->setCurrentIndex(-1);
-    ui->ComboBox3->setCurrentIndex(-1);
+    for (Choice choice : form::kChoices) Named<QComboBox>(this, form::ControlOf(choice))->setCurrentIndex(-1);
     ui->Button2->setFocus();
     if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame(QPoint(0, 0), size());
@@ -103,21 +109,25 @@ void TForm1::StartTrace() {
     Guarded([this] { workflow_.StartTraceFromEnvironment(); });
 }
 
-// The lists and the texts code changes, as the workflow writes them.
+// The lists and the texts code changes, as the workflow writes them: the
+// form file leaves them empty.
 void TForm1::FillLists() {
-    for (int i = 0; i < texts::kPortCount; ++i) ui->ComboBox2->addItem(Q(texts::PortItem(i)));
-    for (const texts::Speed &speed : texts::Speeds()) ui->ComboBox1->addItem(Q(speed.item));
-    for (const talonar::core::PaymentType &type : talonar::core::PaymentTypes())
-        ui->ComboBox3->addItem(Q(type.item));
-    ui->CheckBox1->setText(Q(texts::IndicatorText(Indicator::NoReceipt)));
-    ui->CheckBox2->setText(Q(texts::IndicatorText(Indicator::Service)));
-    ui->CheckBox3->setText(Q(texts::IndicatorText(Indicator::Fiscal)));
-    ui->CheckBox4->setText(Q(texts::IndicatorText(Indicator::Refund)));
-    for (Page page : {Page::Analysis, Page::Cancel, Page::Close})
-        ui->PageControl1->setTabText(static_cast<int>(page), Q(texts::PageCaption(page)));
+    for (Choice choice : form::kChoices) {
+        auto *box = Named<QComboBox>(this, form::ControlOf(choice));
+        for (const std::string &item : form::Items(choice)) box->addItem(Q(item));
+    }
+    auto *pages = Named<talonar::ui::PageControl>(this, form::kPages);
+    for (QWidget *widget : findChildren<QWidget *>()) {
+        const char *text = form::StartText(widget->objectName().toStdString());
+        if (text == nullptr) continue;
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            label->setText(Q(text));
+        else if (auto *button = qobject_cast<QAbstractButton *>(widget))
+            button->setText(Q(text));
+        else if (const int tab = pages->indexOf(widget); tab >= 0)
+            pages->setTabText(tab, Q(text));
+    }
     setWindowTitle(Q(texts::kCaption));
-    ui->Button2->setText(Q(texts::kConnect));
-    ui->Label9->setText(Q(texts::CloseHeading(talonar::core::ReceiptKind::Fiscal)));
 }
 
 void TForm1::ConnectEvents() {
@@ -167,100 +177,67 @@ void TForm1::PrinterResultsx(RetData *result) {
 
 // --- The workflow's view ---
 
-namespace {
-
-QComboBox *ComboOf(Ui::TForm1 &ui, Choice choice) {
-    switch (choice) {
-    case Choice::Port: return ui.ComboBox2;
-    case Choice::Speed: return ui.ComboBox1;
-    case Choice::PaymentType: break;
-    }
-    return ui.ComboBox3;
-}
-
-QCheckBox *CheckOf(Ui::TForm1 &ui, Indicator indicator) {
-    switch (indicator) {
-    case Indicator::NoReceipt: return ui.CheckBox1;
-    case Indicator::Service: return ui.CheckBox2;
-    case Indicator::Fiscal: return ui.CheckBox3;
-    case Indicator::Refund: break;
-    }
-    return ui.CheckBox4;
-}
-
-QLineEdit *EditOf(Ui::TForm1 &ui, Text which) {
-    switch (which) {
-    case Text::Accumulated: return ui.Edit1;
-    case Text::Paid: return ui.Edit2;
-    case Text::AnalysisStatus: return ui.Edit3;
-    case Text::CancelStatus: return ui.Edit4;
-    case Text::CloseStatus: return ui.Edit5;
-    case Text::Unpaid: return ui.Edit6;
-    case Text::AmountToPay: return ui.Edit7;
-    case Text::CloseHeading:
-    case Text::ConnectButton: break;
-    }
-    return nullptr;
-}
-
-QWidget *PageOf(Ui::TForm1 &ui, Page page) {
-    switch (page) {
-    case Page::Analysis: return ui.TabSheet1;
-    case Page::Cancel: return ui.TabSheet2;
-    case Page::Close: break;
-    }
-    return ui.TabSheet3;
-}
-
-}  // namespace
-
 int TForm1::Selected(Choice choice) const {
-    const QComboBox *box = ComboOf(*ui, choice);
+    const auto *box = Named<QComboBox>(this, form::ControlOf(choice));
     const int index = box->currentIndex();
     // A text typed over an editable box selects nothing.
     if (index >= 0 && box->isEditable() && box->currentText() != box->itemText(index)) return -1;
     return index;
 }
 
-void TForm1::Select(Choice choice, int item) { ComboOf(*ui, choice)->setCurrentIndex(item); }
+void TForm1::Select(Choice choice, int item) { Named<QComboBox>(this, form::ControlOf(choice))->setCurrentIndex(item); }
 
-void TForm1::EnableChoice(Choice choice, bool enabled) { ComboOf(*ui, choice)->setEnabled(enabled); }
+void TForm1::EnableChoice(Choice choice, bool enabled) {
+    Named<QComboBox>(this, form::ControlOf(choice))->setEnabled(enabled);
+}
 
 std::string TForm1::TextOf(Text which) const {
-    if (which == Text::CloseHeading) return ui->Label9->text().toStdString();
-    if (which == Text::ConnectButton) return ui->Button2->text().toStdString();
-    return EditOf(*ui, which)->text().toStdString();
+    auto *widget = Named<QWidget>(this, form::ControlOf(which));
+    if (auto *label = qobject_cast<QLabel *>(widget)) return label->text().toStdString();
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) return button->text().toStdString();
+    return Named<QLineEdit>(this, form::ControlOf(which))->text().toStdString();
 }
 
 void TForm1::SetText(Text which, const std::string &text) {
-    if (which == Text::CloseHeading) return SetLabelText(ui->Label9, Q(text));
-    if (which == Text::ConnectButton) return ui->Button2->setText(Q(text));
-    EditOf(*ui, which)->setText(Q(text));
+    auto *widget = Named<QWidget>(this, form::ControlOf(which));
+    if (auto *label = qobject_cast<QLabel *>(widget)) return SetLabelText(label, Q(text));
+    if (auto *button = qobject_cast<QAbstractButton *>(widget)) return button->setText(Q(text));
+    Named<QLineEdit>(this, form::ControlOf(which))->setText(Q(text));
 }
 
 void TForm1::SetPortState(const std::string &text, talonar::core::Rgb colour) {
-    SetLabelText(ui->Label11, Q(text));
-    QPalette palette = ui->Label11->palette();
+    auto *label = Named<QLabel>(this, form::kPortState);
+    SetLabelText(label, Q(text));
+    QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
-    ui->Label11->setPalette(palette);
+    label->setPalette(palette);
 }
 
-void TForm1::SetTicked(Indicator indicator, bool ticked) { CheckOf(*ui, indicator)->setChecked(ticked); }
+void TForm1::SetTicked(Indicator indicator, bool ticked) {
+    Named<QCheckBox>(this, form::ControlOf(indicator))->setChecked(ticked);
+}
 
-bool TForm1::Ticked(Indicator indicator) const { return CheckOf(*ui, indicator)->isChecked(); }
+bool TForm1::Ticked(Indicator indicator) const {
+    return Named<QCheckBox>(this, form::ControlOf(indicator))->isChecked();
+}
 
-void TForm1::EnableCancelButton(bool enabled) { ui->Button4->setEnabled(enabled); }
+void TForm1::EnableCancelButton(bool enabled) { Named<QPushButton>(this, form::kCancelButton)->setEnabled(enabled); }
 
-void TForm1::ShowPages(bool shown) { ui->PageControl1->setVisible(shown); }
+void TForm1::ShowPages(bool shown) { Named<talonar::ui::PageControl>(this, form::kPages)->setVisible(shown); }
 
-void TForm1::ShowTab(Page page, bool shown) { ui->PageControl1->setPageTabVisible(PageOf(*ui, page), shown); }
+void TForm1::ShowTab(Page page, bool shown) {
+    Named<talonar::ui::PageControl>(this, form::kPages)
+        ->setPageTabVisible(Named<QWidget>(this, form::ControlOf(page)), shown);
+}
 
-void TForm1::SelectPage(Page page) { ui->PageControl1->setActivePage(PageOf(*ui, page)); }
+void TForm1::SelectPage(Page page) {
+    Named<talonar::ui::PageControl>(this, form::kPages)->setActivePage(Named<QWidget>(this, form::ControlOf(page)));
+}
 
 Page TForm1::ActivePage() const {
-    const QWidget *active = ui->PageControl1->activePage();
-    if (active == ui->TabSheet2) return Page::Cancel;
-    if (active == ui->TabSheet3) return Page::Close;
+    const QWidget *active = Named<talonar::ui::PageControl>(this, form::kPages)->activePage();
+    for (Page page : form::kPageOrder)
+        if (active == Named<QWidget>(this, form::ControlOf(page))) return page;
     return Page::Analysis;
 }
 

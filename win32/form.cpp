@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/event_guard.h"
+#include "core/form_controls.h"
 #include "core/texts.h"
 #include "win32/resource_ids.h"
 #include "win32/wide.h"
@@ -118,25 +119,27 @@ bool Form::Create(int show) {
 }
 
 void Form::CreateControls() {
-    std::array<HWND, PageTabs::PageCount> pages{};
-    std::array<std::wstring, PageTabs::PageCount> captions;
-    int pageCount = 0;
     for (const ControlEntry &entry : Controls()) {
         if (entry.kind == Kind::Page) {
             // Laid over the page area once the tab control has its tabs.
-            HWND page = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0,
-                                        0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)),
-                                        instance_, this);
-            items_[entry.id] = page;
-            captions[pageCount] = Wide(entry.text);
-            pages[pageCount++] = page;
+            items_[entry.id] = CreateWindowExW(WS_EX_CONTROLPARENT, kPageClass, L"", WS_CHILD | WS_CLIPSIBLINGS, 0,
+                                               0, 0, 0, window_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(entry.id)),
+                                               instance_, this);
             continue;
         }
         HWND parent = entry.parent == Control::Form ? window_ : items_.at(entry.parent);
         items_[entry.id] = CreateControl(entry, parent);
     }
+    // In the view's page order, each with its tab's caption.
+    std::array<HWND, PageTabs::PageCount> pages{};
+    std::array<std::wstring, PageTabs::PageCount> captions;
+    for (core::Page page : core::form::kPageOrder) {
+        const ControlEntry &entry = *Find(core::form::ControlOf(page));
+        pages[static_cast<std::size_t>(page)] = Item(entry.id);
+        captions[static_cast<std::size_t>(page)] = Wide(entry.text);
+    }
     ArrangeTabOrder();
-    tabs_.Attach(Item(Control::PageControl1), pages, captions);
+    tabs_.Attach(Item(Named(core::form::kPages)), pages, captions);
     const RECT area = tabs_.PageArea();
     for (HWND page : pages)
         SetWindowPos(page, HWND_TOP, area.left, area.top, area.right - area.left, area.bottom - area.top,
@@ -146,7 +149,7 @@ void Form::CreateControls() {
 
 HWND Form::CreateControl(const ControlEntry &entry, HWND parent) {
     const wchar_t *cls = L"";
-    DWORD style = WS_CHILD | WS_VISIBLE;
+    DWORD style = WS_CHILD | WS_VISIBLE | ((entry.settings & Disabled) ? WS_DISABLED : 0);
     DWORD exStyle = 0;
     int height = Scale(entry.place.height);
     switch (entry.kind) {
@@ -161,7 +164,7 @@ HWND Form::CreateControl(const ControlEntry &entry, HWND parent) {
     case Kind::CheckBox:
         // An indicator: only the program ticks it.
         cls = L"Button";
-        style |= BS_CHECKBOX | WS_DISABLED | WS_TABSTOP;
+        style |= BS_CHECKBOX | WS_TABSTOP;
         break;
     case Kind::DropDownList:
     case Kind::DropDown:
@@ -223,39 +226,11 @@ void Form::FitLabel(HWND label) const {
 
 HWND Form::Item(Control id) const { return items_.at(id); }
 
-HWND Form::ChoiceBox(core::Choice choice) const {
-    switch (choice) {
-    case core::Choice::Port: return Item(Control::ComboBox2);
-    case core::Choice::Speed: return Item(Control::ComboBox1);
-    case core::Choice::PaymentType: return Item(Control::ComboBox3);
-    }
-    return nullptr;
-}
+HWND Form::ChoiceBox(core::Choice choice) const { return Item(Named(core::form::ControlOf(choice))); }
 
-HWND Form::TextControl(core::Text which) const {
-    switch (which) {
-    case core::Text::Accumulated: return Item(Control::Edit1);
-    case core::Text::Paid: return Item(Control::Edit2);
-    case core::Text::AnalysisStatus: return Item(Control::Edit3);
-    case core::Text::CancelStatus: return Item(Control::Edit4);
-    case core::Text::CloseStatus: return Item(Control::Edit5);
-    case core::Text::Unpaid: return Item(Control::Edit6);
-    case core::Text::AmountToPay: return Item(Control::Edit7);
-    case core::Text::CloseHeading: return Item(Control::Label9);
-    case core::Text::ConnectButton: return Item(Control::Button2);
-    }
-    return nullptr;
-}
+HWND Form::TextControl(core::Text which) const { return Item(Named(core::form::ControlOf(which))); }
 
-HWND Form::IndicatorBox(core::Indicator indicator) const {
-    switch (indicator) {
-    case core::Indicator::NoReceipt: return Item(Control::CheckBox1);
-    case core::Indicator::Service: return Item(Control::CheckBox2);
-    case core::Indicator::Fiscal: return Item(Control::CheckBox3);
-    case core::Indicator::Refund: return Item(Control::CheckBox4);
-    }
-    return nullptr;
-}
+HWND Form::IndicatorBox(core::Indicator indicator) const { return Item(Named(core::form::ControlOf(indicator))); }
 
 // --- events ----------------------------------------------------------------
 
@@ -309,7 +284,7 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_CTLCOLORSTATIC:
-        if (reinterpret_cast<HWND>(lParam) == Item(Control::Label11) && portStateColour_ != CLR_INVALID) {
+        if (reinterpret_cast<HWND>(lParam) == Item(Named(core::form::kPortState)) && portStateColour_ != CLR_INVALID) {
             HDC dc = reinterpret_cast<HDC>(wParam);
             SetTextColor(dc, portStateColour_);
             SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
@@ -438,7 +413,7 @@ void Form::SetText(core::Text which, const std::string &text) {
 }
 
 void Form::SetPortState(const std::string &text, core::Rgb colour) {
-    HWND label = Item(Control::Label11);
+    HWND label = Item(Named(core::form::kPortState));
     portStateColour_ = RGB(colour.red, colour.green, colour.blue);
     SetWindowTextW(label, Wide(text).c_str());
     FitLabel(label);
@@ -453,7 +428,7 @@ bool Form::Ticked(core::Indicator indicator) const {
 }
 
 void Form::EnableCancelButton(bool enabled) {
-    EnableWindow(Item(Control::Button4), enabled);
+    EnableWindow(Item(Named(core::form::kCancelButton)), enabled);
     KeepFocusVisible();
 }
 

@@ -1,29 +1,24 @@
-// The window's controls: kind, parent, text, place, size and settings, in
-// tab order within each parent. Places and sizes are pixels at 96 DPI;
-// controls of a page are placed relative to the page area.
+// The window's controls as the form file (ui/Unit1.ui) describes them, with
+// what the Win32 window makes of each: kind, parent, text, place, size,
+// settings and tab order. The controls themselves, their names and ids come
+// from form_table.h, which the build makes from the form file. Places and
+// sizes are pixels at 96 DPI; controls of a page are placed relative to the
+// page area.
 #pragma once
 
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
-namespace talonar::win32 {
+#include "win32/form_table.h"
 
-// Control ids. A combo box's own edit is 1001 and IDOK/IDCANCEL are 1 and 2:
-// these stay clear of all three.
-enum class Control : int {
-    Form = 0,
-    Label5 = 100, ComboBox2, Label1, ComboBox1, Button2, Label11, Button1, PageControl1,
-    TabSheet1 = 200, Button3, CheckBox1, CheckBox2, CheckBox3, CheckBox4, Label2, Edit1, Label3, Edit2, Edit3,
-    TabSheet2 = 300, Button4, Edit4,
-    TabSheet3 = 400, Label9, Label10, Label4, Edit6, Label12, Edit8, Label6, Label7, ComboBox3, Label8, Edit7,
-    Button5, Button6, Button7, Edit5,
-};
+namespace talonar::win32 {
 
 enum class Kind {
     Label,         // Static, sized to its text
     Button,        // push button
-    CheckBox,      // indicator, disabled
+    CheckBox,      // indicator
     DropDownList,  // ComboBox, list only
     DropDown,      // ComboBox with an edit field
     Edit,
@@ -36,6 +31,7 @@ enum Setting : unsigned {
     None = 0,
     Bold = 1,
     Underline = 2,
+    Disabled = 4,
 };
 
 struct Place {
@@ -46,23 +42,28 @@ struct ControlEntry {
     Control id;
     const char *name;  // the form's name for it
     Kind kind;
-    Control parent;    // Form or a TabSheet
-    const char *text;  // UTF-8; a page's tab caption
+    Control parent;    // Form, PageControl1 for a page, or a page
+    std::string text;  // UTF-8, lines split by CR LF; a page's tab caption
     Place place;
-    int tabOrder;      // within the parent; -1: takes no focus
+    int tabOrder;      // within the parent, ascending; -1: takes no focus
     unsigned settings;
 };
 
-// Every control; within a parent, in tab order.
+// Every control, in the form file's order, which is the order of creation:
+// each label comes just before the control it names, so screen readers
+// pair them.
 std::span<const ControlEntry> Controls();
 const ControlEntry *Find(Control id);
-const ControlEntry *Find(const std::string &name);
+const ControlEntry *Find(std::string_view name);
+// The control of that name in the form; throws std::logic_error when the
+// form has none.
+Control Named(std::string_view name);
 
 // The items of a combo box, UTF-8.
 std::vector<std::string> Items(Control id);
 
 // The client area at 96 DPI.
-inline constexpr int FormWidth = 533;
-inline constexpr int FormHeight = 407;
+inline constexpr int FormWidth = form_file::kWidth;
+inline constexpr int FormHeight = form_file::kHeight;
 
 }  // namespace talonar::win32

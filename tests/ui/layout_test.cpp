@@ -6,65 +6,12 @@
 #include <QStyleOptionButton>
 #include <QStyleOptionComboBox>
 
+#include "core/form_controls.h"
+#include "form_description.h"
 #include "form_fixture.h"
 
 namespace talonar::test {
 namespace {
-
-struct ControlRow {
-    const char *name;
-    const char *kind;  // Qt class of the control
-    const char *parent;
-    const char *text;
-    int x, y, w, h;
-};
-
-const ControlRow kControls[] = {
-    {"Label5", "QLabel", "TForm1", "Последовательный порт:", 16, 16, 128, 13},
-    {"ComboBox2", "QComboBox", "TForm1", "", 176, 8, 89, 21},
-    {"Label1", "QLabel", "TForm1", "Скорость:", 312, 16, 51, 13},
-    {"ComboBox1", "QComboBox", "TForm1", "", 376, 8, 97, 21},
-    {"Button2", "QPushButton", "TForm1", "Подключить", 24, 40, 75, 25},
-    {"Label11", "QLabel", "TForm1", "                        ", 176, 48, 72, 13},
-    {"Button1", "QPushButton", "TForm1", "Закрыть", 456, 376, 75, 25},
-    {"PageControl1", "talonar::ui::PageControl", "TForm1", "", 8, 72, 521, 297},
-    {"Button3", "QPushButton", "TabSheet1", "Определить состояние чека", 8, 16, 177, 25},
-    {"CheckBox1", "QCheckBox", "TabSheet1", "Нет открытых чеков ", 56, 48, 153, 17},
-    {"CheckBox2", "QCheckBox", "TabSheet1", "Открыт служебный (нефискальный ) чек", 56, 80, 241, 17},
-    {"CheckBox3", "QCheckBox", "TabSheet1", "Открыт фискальный чек", 56, 112, 153, 17},
-    {"CheckBox4", "QCheckBox", "TabSheet1", "Открыт возвратный чек", 56, 144, 217, 17},
-    {"Label2", "QLabel", "TabSheet1", "Накоплено по чеку :   ", 16, 176, 111, 13},
-    {"Edit1", "QLineEdit", "TabSheet1", "", 192, 168, 121, 21},
-    {"Label3", "QLabel", "TabSheet1", "Оплачено по чеку:", 16, 208, 92, 13},
-    {"Edit2", "QLineEdit", "TabSheet1", "", 192, 200, 121, 21},
-    {"Edit3", "QLineEdit", "TabSheet1", "", 0, 240, 505, 21},
-    {"Button4", "QPushButton", "TabSheet2", "Аннулировать чек", 16, 16, 137, 25},
-    {"Edit4", "QLineEdit", "TabSheet2", "", 0, 240, 505, 21},
-    {"Label9", "QLabel", "TabSheet3", "Фискальный чек", 8, 8, 102, 13},
-    {"Label4", "QLabel", "TabSheet3", "Неоплаченная сумма:", 8, 120, 112, 13},
-    {"Edit6", "QLineEdit", "TabSheet3", "", 128, 112, 121, 21},
-    {"Label12", "QLabel", "TabSheet3", "Наличность в кассе: ", 272, 120, 108, 13},
-    {"Edit8", "QLineEdit", "TabSheet3", "", 384, 112, 121, 21},
-    {"Label6", "QLabel", "TabSheet3", "К оплате:", 16, 144, 58, 13},
-    {"Label7", "QLabel", "TabSheet3", "Тип оплаты:", 8, 176, 62, 13},
-    {"ComboBox3", "QComboBox", "TabSheet3", "", 88, 168, 153, 21},
-    {"Label8", "QLabel", "TabSheet3", "Сумма к оплате:", 280, 176, 84, 13},
-    {"Edit7", "QLineEdit", "TabSheet3", "", 384, 168, 121, 21},
-    {"Button5", "QPushButton", "TabSheet3", "Оплатить", 128, 208, 75, 25},
-    {"Button6", "QPushButton", "TabSheet3", "Оплатить и закрыть чек", 224, 208, 161, 25},
-    {"Button7", "QPushButton", "TabSheet3", "Закрыть чек", 400, 208, 105, 25},
-    {"Edit5", "QLineEdit", "TabSheet3", "", 0, 240, 505, 21},
-};
-
-const char *const kLabel10[] = {
-    "Теперь, если Вы неудачно прошли этап аннулирования чека ",
-    "(это возможно, если чек был не до конца оплачен - тогда его ",
-    "уже нельзя аннулировать) попробуйте его закрыть, оплатив ",
-    "остаток суммы. И учтите, что если в регистраторе не было ",
-    "достаточно наличных при выполнении чека возврата, ",
-    "то его можно оплатить только по безналу и без сдачи ",
-    "(обналичивание не допуаскается).",
-};
 
 using LayoutTest = FormTest;
 
@@ -76,36 +23,82 @@ QString TextOf(QWidget *w) {
     return QString();
 }
 
+// What a control shows at the start: the workflow's text for the controls
+// that show one, the form file's for the rest.
+QString StartText(const FormControl &c) {
+    const char *code = core::form::StartText(c.name);
+    return QString::fromUtf8(code != nullptr ? code : c.text.c_str());
+}
+
+bool MultiLine(const FormControl &c) { return c.text.find('\n') != std::string::npos; }
+
 TEST_F(LayoutTest, EveryControlHasItsKindParentTextPlaceAndSize) {
-    for (const auto &row : kControls) {
-        SCOPED_TRACE(row.name);
-        QWidget *w = W<QWidget>(row.name);
+    // The window has the form file's controls and no other.
+    QStringList named;
+    for (QWidget *w : form->findChildren<QWidget *>()) {
+        // Qt's own parts: a tab bar's scroll buttons, a tab widget's stack.
+        const bool qtPart = w->objectName().startsWith("qt_") || qobject_cast<QTabBar *>(w->parentWidget());
+        if (!w->objectName().isEmpty() && !qtPart) named << w->objectName();
+    }
+    QStringList described;
+    for (const FormControl &c : Form().controls) described << QString::fromStdString(c.name);
+    named.sort();
+    described.sort();
+    EXPECT_EQ(named.join(" ").toStdString(), described.join(" ").toStdString());
+    for (const FormControl &c : Form().controls) {
+        // Pages and the label of many lines have cases of their own.
+        if (Form().IsPage(c.name) || MultiLine(c)) continue;
+        SCOPED_TRACE(c.name);
+        QWidget *w = W<QWidget>(c.name.c_str());
         ASSERT_NE(w, nullptr);
-        EXPECT_STREQ(w->metaObject()->className(), row.kind);
-        EXPECT_EQ(w->parentWidget()->objectName(), QString::fromLatin1(row.parent));
-        EXPECT_EQ(w->pos(), QPoint(row.x, row.y));
+        EXPECT_EQ(w->metaObject()->className(), c.qtClass);
+        EXPECT_EQ(w->parentWidget()->objectName().toStdString(), c.parent);
+        EXPECT_EQ(w->pos(), QPoint(c.x, c.y));
         if (qobject_cast<QLabel *>(w) != nullptr) {
             // Labels size themselves to their text; bold ones come out
             // narrower here, plain ones within a few pixels.
-            EXPECT_LE(w->width(), row.w + 3);
+            EXPECT_LE(w->width(), c.width + 3);
             if (!w->font().bold()) {
-                EXPECT_GE(w->width(), row.w - 3);
+                EXPECT_GE(w->width(), c.width - 3);
             }
-            EXPECT_EQ(w->height(), row.h);
+            EXPECT_EQ(w->height(), c.height);
         } else {
-            EXPECT_EQ(w->size(), QSize(row.w, row.h));
+            EXPECT_EQ(w->size(), QSize(c.width, c.height));
         }
         if (qobject_cast<QComboBox *>(w) == nullptr) {
-            EXPECT_EQ(TextOf(w), U(row.text));
+            EXPECT_EQ(TextOf(w), StartText(c));
         }
     }
 }
 
+// Each element of the workflow's view is shown by a control of the kind
+// that can show it.
+TEST_F(LayoutTest, EveryViewElementHasItsControl) {
+    using namespace core::form;
+    for (core::Text which : kTexts) {
+        QWidget *w = W<QWidget>(ControlOf(which));
+        ASSERT_NE(w, nullptr) << ControlOf(which);
+        EXPECT_TRUE(qobject_cast<QLineEdit *>(w) || qobject_cast<QLabel *>(w) || qobject_cast<QPushButton *>(w))
+            << ControlOf(which);
+    }
+    for (core::Choice choice : kChoices) EXPECT_NE(Combo(ControlOf(choice)), nullptr) << ControlOf(choice);
+    for (core::Indicator indicator : kIndicators)
+        EXPECT_NE(Check(ControlOf(indicator)), nullptr) << ControlOf(indicator);
+    for (core::Page page : kPageOrder) {
+        ASSERT_NE(W<QWidget>(ControlOf(page)), nullptr) << ControlOf(page);
+        EXPECT_EQ(Pages()->indexOf(W<QWidget>(ControlOf(page))), static_cast<int>(page)) << ControlOf(page);
+    }
+    EXPECT_EQ(Pages(), W<QWidget>(kPages));
+    EXPECT_NE(Label(kPortState), nullptr);
+    EXPECT_NE(Button(kCancelButton), nullptr);
+}
+
 TEST_F(LayoutTest, WindowFrameCaptionSizeFontAndColour) {
     EXPECT_EQ(form->windowTitle(), U("Утилита Talonar"));
-    EXPECT_EQ(form->size(), QSize(533, 407));
-    EXPECT_EQ(form->minimumSize(), QSize(533, 407));
-    EXPECT_EQ(form->maximumSize(), QSize(533, 407));
+    const QSize size(Form().width, Form().height);
+    EXPECT_EQ(form->size(), size);
+    EXPECT_EQ(form->minimumSize(), size);
+    EXPECT_EQ(form->maximumSize(), size);
     const Qt::WindowFlags flags = form->windowFlags();
     EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Window);  // a taskbar entry, no owner
     EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
@@ -116,26 +109,33 @@ TEST_F(LayoutTest, WindowFrameCaptionSizeFontAndColour) {
     const QString family = QFontInfo(form->font()).family();
     EXPECT_TRUE(family == "MS Sans Serif" || family == "Liberation Sans") << family.toStdString();
     EXPECT_EQ(Button("Button3")->font(), form->font());  // inherited
-    EXPECT_TRUE(Label("Label9")->font().bold());
-    EXPECT_FALSE(Label("Label9")->font().underline());
-    EXPECT_TRUE(Label("Label6")->font().bold());
-    EXPECT_TRUE(Label("Label6")->font().underline());
-    EXPECT_FALSE(Label("Label5")->font().bold());
-    EXPECT_EQ(Label("Label9")->font().pixelSize(), 11);
+    int bold = 0;
+    for (const FormControl &c : Form().controls) {
+        if (c.qtClass != "QLabel") continue;
+        SCOPED_TRACE(c.name);
+        const QFont font = Label(c.name.c_str())->font();
+        EXPECT_EQ(font.bold(), c.bold);
+        EXPECT_EQ(font.underline(), c.underline);
+        EXPECT_EQ(font.pixelSize(), 11);
+        bold += c.bold ? 1 : 0;
+    }
+    EXPECT_GT(bold, 0);  // the form file's fonts were read
 }
 
 TEST_F(LayoutTest, SettingsOfTheControls) {
-    for (const char *name : {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6"}) {
-        EXPECT_TRUE(Edit(name)->isReadOnly()) << name;
+    for (const FormControl &c : Form().controls) {
+        if (Form().IsPage(c.name)) continue;
+        SCOPED_TRACE(c.name);
+        QWidget *w = W<QWidget>(c.name.c_str());
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->isEnabled(), c.enabled);
+        if (auto *edit = qobject_cast<QLineEdit *>(w)) {
+            EXPECT_EQ(edit->isReadOnly(), c.readOnly);
+        }
+        if (auto *box = qobject_cast<QComboBox *>(w)) {
+            EXPECT_EQ(box->isEditable(), c.editable);
+        }
     }
-    EXPECT_FALSE(Edit("Edit7")->isReadOnly());
-    EXPECT_FALSE(Edit("Edit8")->isReadOnly());
-    for (const char *name : {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4"}) {
-        EXPECT_FALSE(Check(name)->isEnabled()) << name;
-    }
-    EXPECT_FALSE(Combo("ComboBox2")->isEditable());
-    EXPECT_TRUE(Combo("ComboBox1")->isEditable());
-    EXPECT_TRUE(Combo("ComboBox3")->isEditable());
     auto items = [](QComboBox *box) {
         QStringList list;
         for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
@@ -147,25 +147,28 @@ TEST_F(LayoutTest, SettingsOfTheControls) {
               QStringList({U("9600 бод"), U("19200 бод"), U("57600 бод"), U("115200 бод")}));
     EXPECT_EQ(items(Combo("ComboBox3")),
               QStringList({U("Наличные"), U("Чек"), U("Кредит"), U("Платежная карточка")}));
-    ASSERT_EQ(Pages()->count(), 3);
+    // The pages in the form file's order, each with its caption.
+    ASSERT_EQ(Pages()->count(), static_cast<int>(Form().pages.size()));
+    for (int i = 0; i < Pages()->count(); ++i) {
+        EXPECT_EQ(Pages()->widget(i)->objectName().toStdString(), Form().pages[i]) << i;
+    }
     EXPECT_EQ(Pages()->tabText(0), U("Анализ открытого чека"));
     EXPECT_EQ(Pages()->tabText(1), U("Аннулирование чека"));
     EXPECT_EQ(Pages()->tabText(2), U("Закрытие чека"));
-    EXPECT_EQ(Pages()->widget(0), Page(1));
-    EXPECT_EQ(Pages()->widget(2), Page(3));
     EXPECT_TRUE(Edit("Edit3")->text().isEmpty());
 }
 
-TEST_F(LayoutTest, Label10ShowsSevenLines) {
+TEST_F(LayoutTest, Label10ShowsEachLineOfItsText) {
+    const FormControl &c = Form().Control("Label10");
     QLabel *label = Label("Label10");
     const QStringList lines = label->text().split('\n');
-    ASSERT_EQ(lines.size(), 7);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(lines[i], U(kLabel10[i])) << i;
+    EXPECT_EQ(lines, QString::fromStdString(c.text).split('\n'));
+    EXPECT_GT(lines.size(), 1);
     EXPECT_FALSE(label->wordWrap());
-    EXPECT_EQ(label->pos(), QPoint(176, 8));
+    EXPECT_EQ(label->pos(), QPoint(c.x, c.y));
     const QFontMetrics fm(label->font());
-    EXPECT_GE(label->height(), 7 * fm.height());
-    EXPECT_LE(label->height(), 91 + 2);
+    EXPECT_GE(label->height(), static_cast<int>(lines.size()) * fm.height());
+    EXPECT_LE(label->height(), c.height + 2);
     for (const QString &line : lines) EXPECT_LE(fm.boundingRect(line).width(), label->width());
     EXPECT_LE(label->x() + label->width(), Page(3)->width());
 }
@@ -190,12 +193,10 @@ TEST_F(LayoutTest, StartUpState) {
 }
 
 TEST_F(LayoutTest, TabOrderWithinEachParent) {
-    const std::vector<std::vector<const char *>> groups = {
-        {"Button2", "ComboBox2", "ComboBox1", "Button1", "PageControl1"},
-        {"Button3", "CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "Edit1", "Edit2", "Edit3"},
-        {"Button4", "Edit4"},
-        {"Edit5", "Edit6", "ComboBox3", "Edit7", "Button5", "Button6", "Button7", "Edit8"},
-    };
+    // The form file's tab order, parent by parent.
+    std::vector<std::vector<std::string>> groups = {Form().TabStopsIn(Form().name)};
+    for (const std::string &page : Form().pages) groups.push_back(Form().TabStopsIn(page));
+    ASSERT_FALSE(groups.front().empty());  // the form file's tab stops were read
     // The focus chain, from Button2 once round.
     QStringList chain;
     QWidget *start = Button("Button2");
@@ -206,8 +207,8 @@ TEST_F(LayoutTest, TabOrderWithinEachParent) {
     } while (w != start);
     for (const auto &group : groups) {
         int last = -1;
-        for (const char *name : group) {
-            const int at = static_cast<int>(chain.indexOf(QString::fromLatin1(name)));
+        for (const std::string &name : group) {
+            const int at = static_cast<int>(chain.indexOf(QString::fromStdString(name)));
             ASSERT_GE(at, 0) << name;
             EXPECT_GT(at, last) << name << " out of tab order";
             last = at;

@@ -8,6 +8,7 @@
 //   text NAME          "text T" (CR, LF and \ escaped as \r, \n, \\)
 //   state NAME         "state VISIBLE ENABLED CHECKED X Y W H" (place in the parent's client area)
 //   kind NAME          "kind CLASS STYLE EXSTYLE PARENT" (hex styles, the parent's name)
+//   controls           "controls NAME NAME..." of the layout's controls the window has, in the layout's order
 //   items NAME         "items SELECTED|ITEM|ITEM..." of a combo box
 //   select NAME I      select item I of a combo box
 //   settext NAME T     replace the text of an edit or editable combo box
@@ -284,6 +285,12 @@ std::string Run(const std::string &line) {
         in >> ms;
         const bool idle = WaitFor(ms, [] { return OpenBox() == nullptr && MarkerTaken() && OpenBox() == nullptr; });
         return idle ? "idle" : "busy";
+    }
+    if (command == "controls") {
+        std::string out = "controls";
+        for (const auto &entry : talonar::win32::Controls())
+            if (Control(entry.name) != nullptr) out.append(" ").append(entry.name);
+        return out;
     }
     if (command == "tabs") return "tabs " + Tabs(Control("PageControl1"));
     if (command == "tab") {

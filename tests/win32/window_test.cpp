@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/form_controls.h"
+#include "form_description.h"
 #include "sim/frames.h"
 #include "sim/simulator.h"
 #include "tests/support/verdict_cases.h"
@@ -33,6 +35,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::Form;
+using test::FormControl;
 
 const fs::path kPrefix = TALONAR_WINE_PREFIX;
 // Generous: a first start in a fresh Wine session takes several seconds.
@@ -378,58 +382,42 @@ TEST_F(WindowTest, StartsAsTheFormWithEveryControlInPlace) {
     std::istringstream client(Ask("client"));
     int width = 0, height = 0, fx = 0, fy = 0, fw = 0, fh = 0;
     client >> word >> width >> height >> word >> fx >> fy >> fw >> fh;
-    EXPECT_EQ(width, 533);
-    EXPECT_EQ(height, 407);
+    EXPECT_EQ(width, Form().width);
+    EXPECT_EQ(height, Form().height);
     EXPECT_NEAR(fx + fw / 2, 512, 1);
     EXPECT_NEAR(fy + fh / 2, 384, 1);
 
-    // Place and size of each control at 96 DPI, page controls relative to
-    // the page area; labels sized to their text.
-    struct Placed {
-        const char *name;
-        int x, y, width, height;
-    };
-    const Placed fixed[] = {
-        {"ComboBox2", 176, 8, 89, 21},  {"ComboBox1", 376, 8, 97, 21},   {"Button2", 24, 40, 75, 25},
-        {"Button1", 456, 376, 75, 25},  {"PageControl1", 8, 72, 521, 297}, {"Button3", 8, 16, 177, 25},
-        {"Edit1", 192, 168, 121, 21},   {"Edit2", 192, 200, 121, 21},    {"Edit3", 0, 240, 505, 21},
-        {"Button4", 16, 16, 137, 25},   {"Edit4", 0, 240, 505, 21},      {"Edit6", 128, 112, 121, 21},
-        {"Edit8", 384, 112, 121, 21},   {"ComboBox3", 88, 168, 153, 21}, {"Edit7", 384, 168, 121, 21},
-        {"Button5", 128, 208, 75, 25},  {"Button6", 224, 208, 161, 25},  {"Button7", 400, 208, 105, 25},
-        {"Edit5", 0, 240, 505, 21},
-    };
-    for (const Placed &p : fixed) {
-        const State s = StateOf(p.name);
-        EXPECT_EQ(std::vector<int>({s.x, s.y, s.width, s.height}), std::vector<int>({p.x, p.y, p.width, p.height}))
-            << p.name;
-    }
-    // Check boxes at least as wide as the layout's; labels at their place,
-    // as wide as their text needs (within a fifth of the layout's width).
-    const Placed sized[] = {
-        {"CheckBox1", 56, 48, 153, 17}, {"CheckBox2", 56, 80, 241, 17}, {"CheckBox3", 56, 112, 153, 17},
-        {"CheckBox4", 56, 144, 217, 17}, {"Label5", 16, 16, 128, 13},   {"Label1", 312, 16, 51, 13},
-        {"Label11", 176, 48, 72, 13},    {"Label2", 16, 176, 111, 13},  {"Label3", 16, 208, 92, 13},
-        {"Label9", 8, 8, 102, 13},       {"Label10", 176, 8, 315, 91},  {"Label4", 8, 120, 112, 13},
-        {"Label12", 272, 120, 108, 13},  {"Label6", 16, 144, 58, 13},   {"Label7", 8, 176, 62, 13},
-        {"Label8", 280, 176, 84, 13},
-    };
-    for (const Placed &p : sized) {
-        const State s = StateOf(p.name);
-        EXPECT_EQ(s.x, p.x) << p.name;
-        EXPECT_EQ(s.y, p.y) << p.name;
-        if (std::string(p.name).rfind("CheckBox", 0) == 0) {
-            EXPECT_GE(s.width, p.width) << p.name;
-            EXPECT_EQ(s.height, p.height) << p.name;
+    // The form file's controls, in its order, and no other.
+    std::string described = "controls";
+    for (const FormControl &c : Form().controls) described += " " + c.name;
+    EXPECT_EQ(Ask("controls"), described);
+    // Each control of the form file as the file places it at 96 DPI, page
+    // controls relative to the page area; check boxes at least as wide as
+    // the file's, labels sized to their text (within a fifth of the file's
+    // width).
+    for (const FormControl &c : Form().controls) {
+        if (Form().IsPage(c.name)) continue;
+        const State s = StateOf(c.name);
+        EXPECT_EQ(s.x, c.x) << c.name;
+        EXPECT_EQ(s.y, c.y) << c.name;
+        if (c.baseClass == "QCheckBox") {
+            EXPECT_GE(s.width, c.width) << c.name;
+            EXPECT_EQ(s.height, c.height) << c.name;
+        } else if (c.baseClass == "QLabel") {
+            EXPECT_NEAR(s.width, c.width, c.width / 5) << c.name;
+            EXPECT_NEAR(s.height, c.height, c.height / 5 + 1) << c.name;
         } else {
-            EXPECT_NEAR(s.width, p.width, p.width / 5) << p.name;
-            EXPECT_NEAR(s.height, p.height, p.height / 5 + 1) << p.name;
+            EXPECT_EQ(s.width, c.width) << c.name;
+            EXPECT_EQ(s.height, c.height) << c.name;
         }
     }
     // The pages: children of the window laid over the tab control's page
-    // area, so that nothing of theirs is drawn under it.
-    const State tabs = StateOf("PageControl1");
-    for (const char *page : {"TabSheet1", "TabSheet2", "TabSheet3"}) {
-        std::istringstream kind(Ask(std::string("kind ") + page));
+    // area, so that nothing of theirs is drawn under it, each with room for
+    // its controls.
+    const State tabs = StateOf(core::form::kPages);
+    ASSERT_FALSE(Form().pages.empty());
+    for (const std::string &page : Form().pages) {
+        std::istringstream kind(Ask("kind " + page));
         std::string cls, s, ex, parent;
         kind >> word >> cls >> s >> ex >> parent;
         EXPECT_EQ(parent, "Form") << page;
@@ -438,75 +426,59 @@ TEST_F(WindowTest, StartsAsTheFormWithEveryControlInPlace) {
         EXPECT_GT(p.y, tabs.y + 10);  // below the tabs
         EXPECT_LE(p.x + p.width, tabs.x + tabs.width);
         EXPECT_LE(p.y + p.height, tabs.y + tabs.height);
-        EXPECT_GE(p.width, 505);  // room for the status line
+        for (const FormControl &c : Form().controls) {
+            if (c.parent == page) {
+                EXPECT_GE(p.width, c.x + c.width) << c.name;
+            }
+        }
     }
 
-    // Standard controls of the kinds and settings of the layout.
-    struct Kind {
-        const char *name, *cls;
-        unsigned long set, clear;  // style bits
-        const char *parent;
-    };
+    // Standard controls of the kinds and settings the form file gives.
     constexpr unsigned long kReadOnly = 0x0800, kDisabled = 0x08000000;
-    const Kind kinds[] = {
-        {"ComboBox2", "ComboBox", 0x3, 0, "Form"},            // CBS_DROPDOWNLIST
-        {"ComboBox1", "ComboBox", 0x2, 0x1, "Form"},          // CBS_DROPDOWN
-        {"ComboBox3", "ComboBox", 0x2, 0x1, "TabSheet3"},
-        {"PageControl1", "SysTabControl32", 0, 0, "Form"},
-        {"Button3", "Button", 0, 0xF, "TabSheet1"},           // BS_PUSHBUTTON
-        {"CheckBox2", "Button", 0x2 | kDisabled, 0xD, "TabSheet1"},  // BS_CHECKBOX, disabled
-        {"Edit1", "Edit", kReadOnly, 0, "TabSheet1"},         {"Edit2", "Edit", kReadOnly, 0, "TabSheet1"},
-        {"Edit3", "Edit", kReadOnly, 0, "TabSheet1"},         {"Edit4", "Edit", kReadOnly, 0, "TabSheet2"},
-        {"Edit5", "Edit", kReadOnly, 0, "TabSheet3"},         {"Edit6", "Edit", kReadOnly, 0, "TabSheet3"},
-        {"Edit7", "Edit", 0, kReadOnly, "TabSheet3"},         {"Edit8", "Edit", 0, kReadOnly, "TabSheet3"},
-        {"Label10", "Static", 0, 0, "TabSheet3"},
+    struct Kind {
+        const char *cls;
+        unsigned long set, clear;  // style bits
     };
-    for (const Kind &k : kinds) {
-        std::istringstream kind(Ask(std::string("kind ") + k.name));
+    auto kindOf = [&](const FormControl &c) -> Kind {
+        if (c.baseClass == "QLabel") return {"Static", 0, 0};
+        if (c.baseClass == "QPushButton") return {"Button", 0, 0xF};  // BS_PUSHBUTTON
+        if (c.baseClass == "QCheckBox") return {"Button", 0x2, 0xD};  // BS_CHECKBOX
+        if (c.baseClass == "QComboBox" && c.editable) return {"ComboBox", 0x2, 0x1};  // CBS_DROPDOWN
+        if (c.baseClass == "QComboBox") return {"ComboBox", 0x3, 0};                  // CBS_DROPDOWNLIST
+        if (c.baseClass == "QLineEdit" && c.readOnly) return {"Edit", kReadOnly, 0};
+        if (c.baseClass == "QLineEdit") return {"Edit", 0, kReadOnly};
+        if (c.baseClass == "QTabWidget") return {"SysTabControl32", 0, 0};
+        ADD_FAILURE() << c.name << ": a " << c.baseClass << " the window does not make";
+        return {"", 0, 0};
+    };
+    for (const FormControl &c : Form().controls) {
+        if (Form().IsPage(c.name)) continue;
+        Kind k = kindOf(c);
+        (c.enabled ? k.clear : k.set) |= kDisabled;
+        std::istringstream kind(Ask("kind " + c.name));
         std::string cls, parent;
         unsigned long s = 0, ex = 0;
         kind >> word >> cls >> std::hex >> s >> ex >> parent;
-        EXPECT_EQ(cls, k.cls) << k.name;
-        EXPECT_EQ(s & k.set, k.set) << k.name;
-        EXPECT_EQ(s & k.clear, 0u) << k.name;
-        EXPECT_EQ(parent, k.parent) << k.name;
+        EXPECT_EQ(cls, k.cls) << c.name;
+        EXPECT_EQ(s & k.set, k.set) << c.name;
+        EXPECT_EQ(s & k.clear, 0u) << c.name;
+        EXPECT_EQ(parent, c.parent == Form().name ? "Form" : c.parent) << c.name;
     }
 
-    // Texts and lists; the start-up step has run: COM1 and 19200 chosen,
-    // the tabbed area hidden, the focus on Button2.
-    const std::pair<const char *, const char *> texts[] = {
-        {"Form", "Утилита Talonar"},
-        {"Label5", "Последовательный порт:"},
-        {"Label1", "Скорость:"},
-        {"Button2", "Подключить"},
-        {"Label11", "                        "},
-        {"Button1", "Закрыть"},
-        {"Button3", "Определить состояние чека"},
-        {"CheckBox1", "Нет открытых чеков "},
-        {"CheckBox2", "Открыт служебный (нефискальный ) чек"},
-        {"CheckBox3", "Открыт фискальный чек"},
-        {"CheckBox4", "Открыт возвратный чек"},
-        {"Label2", "Накоплено по чеку :   "},
-        {"Label3", "Оплачено по чеку:"},
-        {"Button4", "Аннулировать чек"},
-        {"Label9", "Фискальный чек"},
-        {"Label10",
-         "Теперь, если Вы неудачно прошли этап аннулирования чека \\r\\n(это возможно, если чек был не до конца "
-         "оплачен - тогда его \\r\\nуже нельзя аннулировать) попробуйте его закрыть, оплатив \\r\\nостаток суммы. "
-         "И учтите, что если в регистраторе не было \\r\\nдостаточно наличных при выполнении чека возврата, \\r\\nто "
-         "его можно оплатить только по безналу и без сдачи \\r\\n(обналичивание не допуаскается)."},
-        {"Label4", "Неоплаченная сумма:"},
-        {"Label12", "Наличность в кассе: "},
-        {"Label6", "К оплате:"},
-        {"Label7", "Тип оплаты:"},
-        {"Label8", "Сумма к оплате:"},
-        {"Button5", "Оплатить"},
-        {"Button6", "Оплатить и закрыть чек"},
-        {"Button7", "Закрыть чек"},
-        {"ComboBox3", ""},
-        {"Edit7", ""},
-    };
-    for (const auto &[name, text] : texts) EXPECT_EQ(Text(name), text) << name;
+    // Texts: the form file's, with CR LF between lines (as the driver
+    // writes them, \r\n), or the workflow's for the controls that show one;
+    // lists; the start-up step has run: COM1 and 19200 chosen, the tabbed
+    // area hidden, the focus on Button2.
+    EXPECT_EQ(Text("Form"), "Утилита Talonar");
+    for (const FormControl &c : Form().controls) {
+        if (Form().IsPage(c.name) || c.baseClass == "QComboBox") continue;
+        const char *code = core::form::StartText(c.name);
+        std::string expected;
+        for (char ch : code != nullptr ? std::string(code) : c.text)
+            expected += ch == '\n' ? "\\r\\n" : std::string(1, ch);
+        EXPECT_EQ(Text(c.name), expected) << c.name;
+    }
+    EXPECT_EQ(Text("ComboBox3"), "");
     EXPECT_EQ(After(Ask("items ComboBox2"), "items"), "0|COM1|COM2|COM3|COM4|COM5|COM6|COM7|COM8");
     EXPECT_EQ(After(Ask("items ComboBox1"), "items"), "1|9600 бод|19200 бод|57600 бод|115200 бод");
     EXPECT_EQ(After(Ask("items ComboBox3"), "items"), "-1|Наличные|Чек|Кредит|Платежная карточка");
@@ -906,7 +878,8 @@ TEST_F(WindowTest, ClosingTheWindowEndsTheProgramWithStatusZero) {
     program_ = -1;
 }
 
-// At 144 DPI every place and size, and the font, scale by 1.5.
+// At 144 DPI every place and size, and the font, scale by 1.5, rounded as
+// MulDiv rounds.
 TEST_F(WindowTest, ScalesWithTheSystemDpi) {
     struct Dpi {
         explicit Dpi(const char *dpi) {
@@ -925,20 +898,22 @@ TEST_F(WindowTest, ScalesWithTheSystemDpi) {
     std::string word;
     int width = 0, height = 0;
     client >> word >> width >> height;
-    EXPECT_EQ(width, 800);
-    EXPECT_EQ(height, 611);
-    const State button1 = StateOf("Button1");
-    EXPECT_EQ(std::vector<int>({button1.x, button1.y, button1.width, button1.height}),
-              std::vector<int>({684, 564, 113, 38}));
-    const State combo = StateOf("ComboBox2");
-    EXPECT_EQ(std::vector<int>({combo.x, combo.y, combo.width, combo.height}), std::vector<int>({264, 12, 134, 32}));
-    // Page controls relative to the page area, scaled too.
-    const State status = StateOf("Edit3");
-    EXPECT_EQ(std::vector<int>({status.x, status.y, status.width, status.height}),
-              std::vector<int>({0, 360, 758, 32}));
+    auto scaled = [](int pixels) { return (pixels * 144 + 48) / 96; };
+    EXPECT_EQ(width, scaled(Form().width));
+    EXPECT_EQ(height, scaled(Form().height));
+    // A button, a combo box (its selection field) and, relative to the page
+    // area, a page's status line.
+    for (const char *name : {"Button1", "ComboBox2", "Edit3"}) {
+        const FormControl &c = Form().Control(name);
+        const State s = StateOf(name);
+        EXPECT_EQ(std::vector<int>({s.x, s.y, s.width, s.height}),
+                  std::vector<int>({scaled(c.x), scaled(c.y), scaled(c.width), scaled(c.height)}))
+            << name;
+    }
     // The font too: the label's text is half as wide again.
-    EXPECT_GT(StateOf("Label5").width, 128 * 14 / 10);
-    EXPECT_GT(StateOf("Label5").height, 13 * 13 / 10);
+    const FormControl &label5 = Form().Control("Label5");
+    EXPECT_GT(StateOf("Label5").width, label5.width * 14 / 10);
+    EXPECT_GT(StateOf("Label5").height, label5.height * 13 / 10);
     EXPECT_EQ(CloseWindow(), 0);
 }
 
