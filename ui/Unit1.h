@@ -41,7 +41,7 @@ public:
     std::int32_t &PortHandle;
 
 public slots:
-    // Refreshes the unpaid amount.
+    // Refreshes the unpaid amount; a change of tab calls it.
     void Recalculate();
     // Analyses the open receipt.
     void Button3Click(QObject *Sender);
