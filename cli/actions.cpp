@@ -5,11 +5,10 @@
 #include "core/amount_text.h"
 #include "core/payment.h"
 #include "core/payment_step.h"
+#include "core/ports.h"
 #include "core/steps.h"
 #include "core/search.h"
 #include "core/texts.h"
-#include "link/link.h"
-#include "link/serial_port.h"
 
 namespace talonar::cli {
 namespace {
@@ -41,7 +40,7 @@ const char *PaymentOutcomeName(core::PaymentOutcome outcome) {
 
 // Sends the close (56); `advice` is what a refusal tells the operator.
 int CloseReceipt(Session &session, Report &report, const std::string &advice) {
-    if (session.Failed(core::CloseFailed(session.Exchange()), advice.c_str())) return ExitRegistrar;
+    if (session.Failed(core::CloseReceipt(session.Exchange()), advice.c_str())) return ExitRegistrar;
     report.Object().Set("closed", true);
     report.Object().Set("message", texts::kPaidAndClosed);
     report.Say(texts::kPaidAndClosed);
@@ -78,8 +77,8 @@ int RunCancel(Session &session, Report &report) {
         return exit;
     const core::Verdict &v = analysis->verdict;
 
-    const bool service = v.cancelWith == link::CodeCloseNonFiscalReceipt;
-    if (session.Failed(core::CancelFailed(session.Exchange(), service),
+    const bool service = v.kind == core::ReceiptKind::Service;
+    if (session.Failed(core::Cancel(session.Exchange(), service),
                        service ? texts::kServiceNotClosed : texts::kNotCancelled))
         return ExitRegistrar;
     const char *done = service ? texts::kServiceClosed : texts::kCancelled;
@@ -149,16 +148,16 @@ int RunClose(Session &session, Report &report) {
     return CloseReceipt(session, report, texts::kCloseFailed);
 }
 
-int RunFind(Report &report, const Options &options, link::Trace *trace) {
+int RunFind(Report &report, const Options &options, core::Trace *trace) {
     std::vector<std::string> ports = options.findPorts;
     if (options.portGiven) {
         ports = {options.port};
     } else if (ports.empty()) {
         for (int i = 0; i < texts::kPortCount; ++i) ports.push_back(texts::PortItem(i));
         std::vector<std::string> devices;
-        for (const std::string &p : ports) devices.push_back(DeviceOf(p));
+        for (const std::string &p : ports) devices.push_back(core::DeviceOf(p));
         // An adapter already mapped to a COMn is asked once.
-        for (const std::string &adapter : serial::AdapterDevices())
+        for (const std::string &adapter : core::AdapterDevices())
             if (std::find(devices.begin(), devices.end(), adapter) == devices.end()) ports.push_back(adapter);
     }
     std::vector<std::uint32_t> speeds = options.findSpeeds.empty() ? KnownSpeeds() : options.findSpeeds;
@@ -168,7 +167,7 @@ int RunFind(Report &report, const Options &options, link::Trace *trace) {
     std::vector<std::string> searched, devices;
     Json unmapped = Json::Array();
     for (const std::string &port : ports) {
-        const std::string device = DeviceOf(port);
+        const std::string device = core::DeviceOf(port);
         // Said at once, so that nobody takes the port for searched.
         if (device.empty()) {
             unmapped.Push(port);

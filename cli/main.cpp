@@ -13,8 +13,6 @@
 #include "cli/report.h"
 #include "cli/session.h"
 #include "core/texts.h"
-#include "link/link.h"
-#include "link/port.h"
 #include "talonar/version.h"
 
 using namespace talonar::cli;
@@ -164,7 +162,7 @@ int main(int argc, char **argv) {
     }
     if (!parsed.error.empty()) return UsageError(report, parsed.error);
 
-    talonar::link::Trace trace;
+    talonar::core::Trace trace;
     if (!o.tracePath.empty()) {
         int code = 0;
         if (!trace.Open(o.tracePath.c_str(), &code)) {
@@ -177,7 +175,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    talonar::link::Trace *const tracing = o.tracePath.empty() ? nullptr : &trace;
+    talonar::core::Trace *const tracing = o.tracePath.empty() ? nullptr : &trace;
     int exit;
     if (o.command == Command::Find) {
         exit = RunFind(report, o, tracing);

@@ -9,20 +9,10 @@
 #include "core/steps.h"
 #include "core/texts.h"
 #include "core/flag_messages.h"
-#include "link/command_codes.h"
-#include "link/cp1251.h"
-#include "link/device_name.h"
-#include "link/link.h"
+#include "core/ports.h"
 
 namespace talonar::cli {
 namespace {
-
-std::string Utf8(const std::string &cp1251) {
-    std::string out;
-    char utf8[3];
-    for (unsigned char c : cp1251) out.append(utf8, link::Utf8OfCp1251(c, utf8));
-    return out;
-}
 
 std::string Hex8(std::uint32_t value) {
     char text[16];
@@ -30,44 +20,36 @@ std::string Hex8(std::uint32_t value) {
     return text;
 }
 
-const char *OpenFailureName(serial::OpenFailure kind) {
+const char *OpenFailureName(core::OpenFailure kind) {
     switch (kind) {
-    case serial::OpenFailure::Missing: return "missing";
-    case serial::OpenFailure::Permission: return "permission";
-    case serial::OpenFailure::Busy: return "busy";
-    case serial::OpenFailure::NotTerminal: return "not_a_port";
-    case serial::OpenFailure::Speed: return "speed";
-    case serial::OpenFailure::None:
-    case serial::OpenFailure::Other: break;
+    case core::OpenFailure::Missing: return "missing";
+    case core::OpenFailure::Permission: return "permission";
+    case core::OpenFailure::Busy: return "busy";
+    case core::OpenFailure::NotTerminal: return "not_a_port";
+    case core::OpenFailure::Speed: return "speed";
+    case core::OpenFailure::None:
+    case core::OpenFailure::Other: break;
     }
     return "other";
 }
 
-std::string OpenFailureText(serial::OpenFailure kind, std::uint32_t speed) {
+std::string OpenFailureText(core::OpenFailure kind, std::uint32_t speed) {
     switch (kind) {
-    case serial::OpenFailure::Missing: return "устройство не найдено";
+    case core::OpenFailure::Missing: return "устройство не найдено";
     // Serial devices belong to the dialout group on Debian.
-    case serial::OpenFailure::Permission:
+    case core::OpenFailure::Permission:
         return "нет доступа (добавьте пользователя в группу dialout: "
                "sudo usermod -aG dialout $USER, затем войдите снова)";
-    case serial::OpenFailure::Busy: return "порт занят другой программой";
-    case serial::OpenFailure::NotTerminal: return "устройство не является последовательным портом";
-    case serial::OpenFailure::Speed: return "скорость " + std::to_string(speed) + " бод не устанавливается";
-    case serial::OpenFailure::None:
-    case serial::OpenFailure::Other: break;
+    case core::OpenFailure::Busy: return "порт занят другой программой";
+    case core::OpenFailure::NotTerminal: return "устройство не является последовательным портом";
+    case core::OpenFailure::Speed: return "скорость " + std::to_string(speed) + " бод не устанавливается";
+    case core::OpenFailure::None:
+    case core::OpenFailure::Other: break;
     }
     return "ошибка системы";
 }
 
 }  // namespace
-
-std::string DeviceOf(const std::string &port) {
-    if (const int n = serial::ComNumber(port)) {
-        char path[256];
-        return serial::DevicePath(n, path, sizeof path) ? std::string(path) : std::string();
-    }
-    return port;
-}
 
 std::string PortAndDevice(const std::string &port, const std::string &device) {
     return device.empty() || device == port ? port : port + " (" + device + ")";
@@ -77,21 +59,20 @@ std::string UnmappedPortText(const std::string &port) {
     // The variable as this system's shell writes it, for this number.
     std::string variable = SystemPortHelp().comVariable;
     if (const std::size_t at = variable.find("COMn"); at != std::string::npos)
-        variable.replace(at, 4, "COM" + std::to_string(serial::ComNumber(port)));
+        variable.replace(at, 4, "COM" + std::to_string(core::ComNumber(port)));
     return "нет устройства для этого порта (задайте путь устройства в " + variable + ")";
 }
 
-std::string CommandNameUtf8(std::int32_t code) { return Utf8(CommandName(code)); }
 
 // Failures are reported once the step has ended, with the command's details.
-Session::Session(Report &report, link::Trace *trace) : report_(report), exchange_(port_, nullptr) {
-    port_.SetTrace(trace);
+Session::Session(Report &report, core::Trace *trace) : report_(report), exchange_(nullptr) {
+    exchange_.Port().SetTrace(trace);
 }
 
 std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
-    const std::string device = DeviceOf(port);
-    serial::OpenError error;
-    if (!device.empty() && port_.Open(device.c_str(), speed, &error) >= 0) return std::nullopt;
+    const std::string device = core::DeviceOf(port);
+    core::OpenError error;
+    if (!device.empty() && exchange_.Port().Open(device.c_str(), speed, &error) >= 0) return std::nullopt;
 
     std::string reason = device.empty() ? UnmappedPortText(port) : OpenFailureText(error.kind, speed);
     if (error.systemCode != 0) reason += " (" + SystemErrorText(error.systemCode) + ")";
@@ -109,27 +90,24 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     return ExitPort;
 }
 
-bool Session::Failed(bool failed, const char *advice) {
-    if (failed) ReportFailure(exchange_.FailureMessage(), advice);
-    return failed;
+bool Session::Failed(const std::optional<core::Failure> &failure, const char *advice) {
+    if (failure) ReportFailure(failure->message, advice, failure->command, failure->flags);
+    return failure.has_value();
 }
 
-void Session::Fault(const std::string &message) { ReportFailure(message, nullptr); }
+void Session::Fault(const std::string &message) {
+    // Named after the last command, whose answer made no sense.
+    const core::Failure last = exchange_.LastFailure();
+    ReportFailure(message, nullptr, last.command, last.flags);
+}
 
 void Session::PaymentFailed(const core::PaymentResult &payment, const char *advice) {
-    ReportFailure(payment.message, advice, payment.sent ? link::CodeReceiptTotal : 0, payment.flags);
-}
-
-void Session::ReportFailure(const std::string &message, const char *advice) {
-    // A command the link refused went nowhere and has no answer.
-    const std::int32_t command = exchange_.Sent() ? exchange_.LastResult.Command : 0;
-    const std::uint32_t flags = exchange_.Sent() ? exchange_.LastResult.ErrorFlags : 0;
-    ReportFailure(message, advice, command, flags);
+    ReportFailure(payment.message, advice, payment.sent ? core::kPaymentCommand : 0, payment.flags);
 }
 
 void Session::ReportFailure(const std::string &message, const char *advice, std::int32_t command,
                             std::uint32_t flags) {
-    const std::string name = CommandNameUtf8(command);
+    const std::string name = core::CommandNameUtf8(command);
     report_.Complain("Ошибка регистратора: " + message + " (команда " + std::to_string(command) + " «" + name +
                      "», флаги " + Hex8(flags) + ")");
     if (advice != nullptr) report_.Complain(advice);
@@ -145,46 +123,33 @@ void Session::ReportFailure(const std::string &message, const char *advice, std:
     o.Set("completed", std::move(done));
 }
 
-std::optional<Totals> Session::ReadTotals() {
-    const std::string paidField = exchange_.Field(core::kPaidField);
-    const auto accumulated = core::KopeckField(exchange_.Field(core::kAccumulatedField));
-    const auto paid = core::KopeckField(paidField);
-    bool readable = accumulated && paid;
-    bool nothingPaid = false;
-    // The paid amount as the window shows it decides "nothing paid".
-    try {
-        if (readable) nothingPaid = core::NothingPaid(core::AmountText(paidField));
-    } catch (const core::EConvertError &) {
-        readable = false;
-    }
-    if (!readable) {
+std::optional<Totals> Session::TotalsOf(const core::Amounts &amounts) {
+    if (!amounts.accumulated || !amounts.paid) {
         Fault("Неверная сумма в ответе регистратора");
         return std::nullopt;
     }
-    return Totals{*accumulated, *paid, nothingPaid};
+    return Totals{*amounts.accumulated, *amounts.paid};
 }
 
 std::optional<Totals> Session::AskTotals(const char *advice) {
-    if (Failed(core::TotalsFailed(exchange_), advice)) return std::nullopt;
-    return ReadTotals();
+    core::Amounts amounts;
+    if (Failed(core::ReadAmounts(exchange_, amounts), advice)) return std::nullopt;
+    return TotalsOf(amounts);
 }
 
 std::optional<Analysis> Session::Analyse() {
     std::optional<Totals> totals;
-    bool faulted = false;
-    const bool failed = core::AnalysisFailed(exchange_, [&] {
-        totals = ReadTotals();
-        faulted = !totals;
-        return !faulted;
+    const core::Analysis analysis = core::Analyse(exchange_, [&](const core::Amounts &amounts) {
+        totals = TotalsOf(amounts);
+        return totals.has_value();
     });
-    if (faulted || Failed(failed)) return std::nullopt;
-    const std::uint32_t flags = exchange_.LastResult.ErrorFlags;
-    const auto kind = core::ReceiptKindOf(flags);
+    if (Failed(analysis.failure) || !totals) return std::nullopt;
+    const auto kind = core::ReceiptKindOf(analysis.receiptFlags);
     if (!kind) {
         Fault("Регистратор сообщает об открытых нефискальном и фискальном чеках сразу");
         return std::nullopt;
     }
-    return Analysis{*totals, core::Decide(*kind, totals->nothingPaid)};
+    return Analysis{*totals, core::Decide(*kind, totals->paid == 0)};
 }
 
 Json Session::Describe(const Analysis &a) {

@@ -9,9 +9,8 @@
 #include "cli/report.h"
 #include "core/exchange.h"
 #include "core/payment_step.h"
+#include "core/steps.h"
 #include "core/receipt_analysis.h"
-#include "link/link.h"
-#include "link/port.h"
 
 namespace talonar::cli {
 
@@ -19,7 +18,6 @@ namespace talonar::cli {
 struct Totals {
     std::int64_t accumulated = 0;
     std::int64_t paid = 0;
-    bool nothingPaid = false;  // as the window decides it
     std::int64_t Unpaid() const { return accumulated - paid; }
 };
 
@@ -33,7 +31,7 @@ struct Analysis : Totals {
 class Session {
 public:
     // Records every command in `trace` when given.
-    Session(Report &report, link::Trace *trace);
+    Session(Report &report, core::Trace *trace);
 
     // Opens `port` (COM1..COM8 or a device path) at `speed`. On failure
     // reports it and gives ExitPort.
@@ -42,9 +40,9 @@ public:
     // The exchange the steps send through.
     core::Exchange &Exchange() { return exchange_; }
 
-    // Passes `failed` on; when true, reports the failed command (message,
-    // command, flags, and `advice`, the window's status text for it).
-    bool Failed(bool failed, const char *advice = nullptr);
+    // True when `failure` is there; it is then reported (message, command,
+    // flags, and `advice`, the window's status text for it).
+    bool Failed(const std::optional<core::Failure> &failure, const char *advice = nullptr);
 
     // Reports a payment that was not paid, or not confirmed, with the
     // payment command's details and `advice`.
@@ -63,22 +61,16 @@ public:
     Json Describe(const Analysis &analysis);
 
 private:
-    // The amounts of the last answer; nothing (and a reported fault) when
-    // they make no sense.
-    std::optional<Totals> ReadTotals();
+    // The amounts as kopecks; nothing (and a reported fault) when they make
+    // no sense.
+    std::optional<Totals> TotalsOf(const core::Amounts &amounts);
     // Reports a registrar fault that no flag names (exit 1).
     void Fault(const std::string &message);
-    void ReportFailure(const std::string &message, const char *advice);
     void ReportFailure(const std::string &message, const char *advice, std::int32_t command, std::uint32_t flags);
 
     Report &report_;
-    link::Port port_;
     core::Exchange exchange_;
 };
-
-// Device path of a port argument: COMn mapped as the window maps it, any
-// other text taken as the path itself. Empty when COMn cannot be mapped.
-std::string DeviceOf(const std::string &port);
 
 // A port argument as the messages name it: the port as typed, then its
 // device in brackets when that differs and there is one.
@@ -86,8 +78,5 @@ std::string PortAndDevice(const std::string &port, const std::string &device);
 
 // Why the COM name `port` has no device here, and how to give it one.
 std::string UnmappedPortText(const std::string &port);
-
-// A command's name (Windows-1251 in the link) as UTF-8.
-std::string CommandNameUtf8(std::int32_t code);
 
 }  // namespace talonar::cli

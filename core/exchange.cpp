@@ -6,9 +6,9 @@ namespace talonar::core {
 
 constexpr int kAnswerFields = static_cast<int>(sizeof(RetData::Fields) / sizeof(RetData::Fields[0]));
 
-Exchange::Exchange(link::Port &port, std::function<void(const std::string &)> tell, std::function<void(bool)> busy,
+Exchange::Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy,
                    std::function<void(RetData *)> callback)
-    : port_(port), tell_(std::move(tell)), busy_(std::move(busy)), callback_(std::move(callback)) {}
+    : tell_(std::move(tell)), busy_(std::move(busy)), callback_(std::move(callback)) {}
 
 bool Exchange::Failed(std::int32_t command, const char *data, Telling telling) {
     ErrorCount = 0;
@@ -48,6 +48,12 @@ std::string Exchange::FailureMessage() const {
     if (!sent_) return "Команда не отправлена";
     const char *message = FlagMessageOf(LastResult.ErrorFlags);
     return message != nullptr ? message : "";
+}
+
+Failure Exchange::LastFailure() const {
+    // A command the link refused went nowhere and has no answer.
+    if (!sent_) return {0, 0, FailureMessage()};
+    return {LastResult.Command, LastResult.ErrorFlags, FailureMessage()};
 }
 
 std::string Exchange::Field(int index) const {

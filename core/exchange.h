@@ -13,14 +13,30 @@
 
 namespace talonar::core {
 
+// The link's types a face names: the trace, and why a port did not open.
+using Trace = link::Trace;
+using OpenError = serial::OpenError;
+using OpenFailure = serial::OpenFailure;
+
+// A command that failed: its code (0 when the link sent nothing), its flags
+// and the message the operator was told for it.
+struct Failure {
+    std::int32_t command = 0;
+    std::uint32_t flags = 0;
+    std::string message;
+};
+
 class Exchange {
 public:
-    // Sends on `port`. `tell` shows a flag's message (UTF-8) and returns when
-    // the operator has seen it; `busy` is told when a command starts and
-    // ends; `callback`, when given, gets each record and must hand it to
-    // Receive (none: Receive takes it directly).
-    explicit Exchange(link::Port &port, std::function<void(const std::string &)> tell,
-                      std::function<void(bool)> busy = {}, std::function<void(RetData *)> callback = {});
+    // `tell` shows a flag's message (UTF-8) and returns when the operator
+    // has seen it; `busy` is told when a command starts and ends;
+    // `callback`, when given, gets each record and must hand it to Receive
+    // (none: Receive takes it directly).
+    explicit Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy = {},
+                      std::function<void(RetData *)> callback = {});
+
+    // The port the exchange sends on: opened, closed and traced by its owner.
+    link::Port &Port() { return port_; }
 
     // Whether a failure's message is told as the result arrives, or left to
     // the step that first finds out what the failure means (Tell).
@@ -46,13 +62,15 @@ public:
     // The message of the last failure: the flag's, or that the link sent
     // nothing. Empty after a success.
     std::string FailureMessage() const;
+    // The last command's failure as plain values.
+    Failure LastFailure() const;
     // False when the link refused the last command and sent nothing.
     bool Sent() const { return sent_; }
     // Codes of the commands that went through since the exchange began.
     const std::vector<std::int32_t> &Completed() const { return completed_; }
 
 private:
-    link::Port &port_;
+    link::Port port_;
     std::function<void(const std::string &)> tell_;
     std::function<void(bool)> busy_;
     std::function<void(RetData *)> callback_;

@@ -1,6 +1,5 @@
 #include "core/payment_step.h"
 
-#include "core/amount_text.h"
 #include "core/payment_amount.h"
 #include "core/steps.h"
 #include "link/command_codes.h"
@@ -29,8 +28,8 @@ PaymentResult SendPayment(Exchange &exchange, char letter, std::int64_t kopecks,
     result.message = exchange.FailureMessage();
     result.answerLost = result.sent && AnswerLost(result.flags);
     if (result.answerLost) {
-        if (!TotalsFailed(exchange, Exchange::Telling::Later))
-            result.paidAfter = KopeckField(exchange.Field(kPaidField));
+        Amounts amounts;
+        if (!ReadAmounts(exchange, amounts, Exchange::Telling::Later)) result.paidAfter = amounts.paid;
         if (result.paidAfter && paidBefore && *result.paidAfter - *paidBefore == kopecks) {
             result.outcome = PaymentOutcome::Confirmed;
             result.message.clear();

@@ -8,8 +8,12 @@
 #include <string>
 
 #include "core/exchange.h"
+#include "link/command_codes.h"
 
 namespace talonar::core {
+
+// The payment command's code, as reports name it.
+inline constexpr std::int32_t kPaymentCommand = link::CodeReceiptTotal;
 
 enum class PaymentOutcome {
     Paid,       // the registrar answered: paid

@@ -1,5 +1,6 @@
 #include "core/receipt_analysis.h"
 
+#include "link/command_codes.h"
 #include "link/link.h"
 
 namespace talonar::core {

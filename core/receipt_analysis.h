@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-#include "link/command_codes.h"
 
 namespace talonar::core {
 
@@ -26,7 +25,7 @@ struct Verdict {
     ReceiptKind kind;
     bool canCancel;                 // the cancellation tab is offered
     bool canClose;                  // paying and closing are offered
-    link::CommandCode cancelWith;   // the command that cancels; meaningful with canCancel
+    std::int32_t cancelWith;        // the command that cancels (39 or 57); meaningful with canCancel
     const char *advice;             // the analysis line, UTF-8
 };
 

@@ -1,30 +1,44 @@
 // The commands of each step of the recovery, in the order they go out,
-// shared by every face. Each returns true when its command failed; the
-// exchange holds the result and has told the operator the flag's message.
+// shared by every face, and what each step comes to as plain values. A
+// failed command's flag message has been told through the exchange.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "core/exchange.h"
 
 namespace talonar::core {
 
-// The analysis: transaction status (76 "T"), item information (107 "F"),
-// registrar status (74 "X"). `onTotals` runs once the first has answered
-// (its fields are the amounts); false from it stops before the rest.
-bool AnalysisFailed(Exchange &exchange, const std::function<bool()> &onTotals);
+// The receipt's amounts as the transaction status (76 "T") answered them.
+struct Amounts {
+    std::string accumulatedText;  // the fields as sent
+    std::string paidText;
+    std::optional<std::int64_t> accumulated;  // in kopecks; none when a field is no whole number
+    std::optional<std::int64_t> paid;
+};
 
-// Transaction status (76 "T"): the amounts, fields 2 and 3.
-bool TotalsFailed(Exchange &exchange, Exchange::Telling telling = Exchange::Telling::AtOnce);
+struct Analysis {
+    std::optional<Failure> failure;  // the command that ended it early
+    Amounts amounts;
+    std::uint32_t receiptFlags = 0;  // the registrar status's flags: which receipt is open
+};
+
+// The analysis: transaction status (76 "T"), item information (107 "F"),
+// registrar status (74 "X"). `onAmounts` runs once the first has answered;
+// false from it stops before the rest (no failure then).
+Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> &onAmounts);
+
+// Transaction status (76 "T"): the amounts, or the failure.
+std::optional<Failure> ReadAmounts(Exchange &exchange, Amounts &amounts,
+                                   Exchange::Telling telling = Exchange::Telling::AtOnce);
 
 // Closes a service receipt (39), or cancels the open receipt (57).
-bool CancelFailed(Exchange &exchange, bool serviceReceipt);
+std::optional<Failure> Cancel(Exchange &exchange, bool serviceReceipt);
 
 // Closes the fiscal receipt (56).
-bool CloseFailed(Exchange &exchange);
-
-// Fields of the transaction status's answer.
-inline constexpr int kAccumulatedField = 2;
-inline constexpr int kPaidField = 3;
+std::optional<Failure> CloseReceipt(Exchange &exchange);
 
 }  // namespace talonar::core

@@ -25,7 +25,7 @@ std::int32_t FieldAmount(const std::string &text) { return text.empty() ? 0 : St
 
 Workflow::Workflow(View &view, std::function<void(RetData *)> callback)
     : view_(view),
-      exchange_(port_, [&view](const std::string &message) { view.ShowMessage(message); },
+      exchange_([&view](const std::string &message) { view.ShowMessage(message); },
                 [this](bool busy) {
                     view_.SetBusy(busy);
                     if (!busy) TellTraceWriteError();
@@ -55,7 +55,7 @@ void Workflow::StartTraceFromEnvironment() {
     tracePath_ = path;
     traceErrorTold_ = false;
     if (trace_.Open(path, &code)) {
-        port_.SetTrace(&trace_);
+        exchange_.Port().SetTrace(&trace_);
         return;
     }
     view_.ShowMessage(texts::kTraceFailed + std::string(path) + ": " + std::strerror(code));
@@ -81,7 +81,7 @@ void Workflow::Connect() {
     const auto speeds = texts::Speeds();
     // A speed typed over the list: nothing to connect with.
     if (speed < 0 || static_cast<std::size_t>(speed) >= speeds.size()) return;
-    portHandle_ = port_.OpenCom(view_.Selected(Choice::Port) + 1, speeds[speed].baud);
+    portHandle_ = exchange_.Port().OpenCom(view_.Selected(Choice::Port) + 1, speeds[speed].baud);
     if (portHandle_ == -1) {
         view_.ShowMessage(texts::kPortFailed);
         return;
@@ -102,7 +102,7 @@ void Workflow::Connect() {
 }
 
 void Workflow::Disconnect() {
-    port_.Close();
+    exchange_.Port().Close();
     view_.SetText(Text::ConnectButton, texts::kConnect);
     view_.ShowPages(false);
     view_.ShowTab(Page::Cancel, false);
@@ -121,18 +121,18 @@ void Workflow::AnalysisFailedReport() {
 void Workflow::Analyse() {
     Guarded([this] {
         std::string shownPaid;
-        const bool failed = AnalysisFailed(exchange_, [&] {
-            knownPaid_ = KopeckField(exchange_.Field(kPaidField));
-            shownPaid = AmountText(exchange_.Field(kPaidField));
-            view_.SetText(Text::Accumulated, AmountText(exchange_.Field(kAccumulatedField)));
+        const Analysis analysis = core::Analyse(exchange_, [&](const Amounts &amounts) {
+            knownPaid_ = amounts.paid;
+            shownPaid = AmountText(amounts.paidText);
+            view_.SetText(Text::Accumulated, AmountText(amounts.accumulatedText));
             view_.SetText(Text::Paid, shownPaid);
             return true;
         });
-        if (failed) {
+        if (analysis.failure) {
             AnalysisFailedReport();
             return;
         }
-        ShowVerdict(exchange_.LastResult.ErrorFlags, shownPaid);
+        ShowVerdict(analysis.receiptFlags, analysis.amounts.paid, shownPaid);
     });
 }
 
@@ -145,15 +145,16 @@ void Workflow::Offer(ReceiptKind kind, bool nothingPaid) {
     if (verdict.canCancel) view_.EnableCancelButton(true);
 }
 
-void Workflow::ShowVerdict(std::uint32_t flags, std::string shownPaid) {
-    // Each kind in turn, as the registrar's bits say; the paid amount is
-    // the one on show, which a service receipt empties.
+void Workflow::ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid, std::string shownPaid) {
+    // Each kind in turn, as the registrar's bits say; a service receipt
+    // empties the amounts on show.
     const bool service = ServiceReceiptOpen(flags);
     view_.SetTicked(Indicator::Service, service);
     if (service) {
         view_.SetText(Text::Accumulated, "");
         view_.SetText(Text::Paid, "");
         shownPaid.clear();
+        paid.reset();
         Offer(ReceiptKind::Service, true);
     }
     const ReceiptKind fiscal = FiscalKindOf(flags);
@@ -165,9 +166,11 @@ void Workflow::ShowVerdict(std::uint32_t flags, std::string shownPaid) {
         }
         view_.SetText(Text::CloseHeading, texts::CloseHeading(kind));
         view_.SetTicked(indicator, true);
-        // A service and a fiscal receipt at once meet the emptied paid
-        // amount here and stop on its conversion error.
-        Offer(kind, NothingPaid(shownPaid));
+        // No amount to decide on (a paid field that is no whole number, or
+        // a service and a fiscal receipt at once): the conversion error of
+        // the amount on show.
+        if (!paid) throw NotFloatError(shownPaid);
+        Offer(kind, *paid == 0);
     }
     const bool any = service || fiscal != ReceiptKind::None;
     view_.SetTicked(Indicator::NoReceipt, !any);
@@ -182,7 +185,7 @@ void Workflow::Cancel() {
     exchange_.ErrorCount = 0;
     // Read at the press: a refresh since the analysis unticks it.
     if (view_.Ticked(Indicator::Service)) {
-        if (CancelFailed(exchange_, true)) {
+        if (core::Cancel(exchange_, true)) {
             view_.ShowMessage(texts::kRegistrarError);
             view_.SetText(Text::CancelStatus, texts::kServiceNotClosed);
             view_.ShowTab(Page::Close, true);
@@ -192,7 +195,7 @@ void Workflow::Cancel() {
         }
         return;
     }
-    if (CancelFailed(exchange_, false)) {
+    if (core::Cancel(exchange_, false)) {
         view_.SetText(Text::CancelStatus, texts::kNotCancelled);
         view_.ShowMessage(texts::kNotCancelled);
         view_.ShowTab(Page::Close, true);
@@ -212,14 +215,15 @@ void Workflow::Refresh() {
 
 void Workflow::RefreshOrThrow() {
     if (view_.ActivePage() == Page::Cancel) return;
-    if (TotalsFailed(exchange_)) {
+    Amounts amounts;
+    if (ReadAmounts(exchange_, amounts)) {
         view_.ShowMessage(texts::kRegistrarError);
         view_.SetText(Text::AnalysisStatus, texts::kRefreshFailed);
         view_.SelectPage(Page::Analysis);
         return;
     }
-    const std::int32_t accumulated = FieldAmount(exchange_.Field(kAccumulatedField));
-    const std::int32_t paid = FieldAmount(exchange_.Field(kPaidField));
+    const std::int32_t accumulated = FieldAmount(amounts.accumulatedText);
+    const std::int32_t paid = FieldAmount(amounts.paidText);
     knownPaid_ = paid;
     const std::string unpaid = KopecksText(std::int64_t{accumulated} - paid);
     view_.SetText(Text::Unpaid, unpaid);
@@ -287,7 +291,7 @@ void Workflow::PayAndClose() {
 void Workflow::Close() { CloseReceipt(); }
 
 void Workflow::CloseReceipt() {
-    if (CloseFailed(exchange_)) {
+    if (core::CloseReceipt(exchange_)) {
         view_.ShowMessage(texts::kRegistrarError);
         view_.SetText(Text::CloseStatus, texts::kCloseFailed);
     } else {

@@ -55,7 +55,7 @@ public:
     // What OpenPort returned at the last connect attempt (0 before any).
     std::int32_t &PortHandle() { return portHandle_; }
     // The port the workflow sends on.
-    link::Port &LinkPort() { return port_; }
+    link::Port &LinkPort() { return exchange_.Port(); }
 
 private:
     void Connect();
@@ -63,9 +63,9 @@ private:
     void AnalysisFailedReport();
     // Tells the first failed trace write, once.
     void TellTraceWriteError();
-    // The analysis's decision on the registrar status' flags, with the
-    // paid amount as shown.
-    void ShowVerdict(std::uint32_t flags, std::string shownPaid);
+    // The analysis's decision on the registrar status' flags and the paid
+    // amount (none when unreadable), with that amount as shown.
+    void ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid, std::string shownPaid);
     void Offer(ReceiptKind kind, bool nothingPaid);
     void RefreshOrThrow();
     // Sends the payment of the closing page (after reading the amount to
@@ -78,7 +78,6 @@ private:
     void Guarded(Action &&action);
 
     View &view_;
-    link::Port port_;
     link::Trace trace_;
     Exchange exchange_;
     std::int32_t portHandle_ = 0;
