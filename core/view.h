@@ -1,6 +1,7 @@
 // What the recovery workflow asks of a window. A face (the Qt form, the
 // Win32 window) implements it and only shows; every decision, command and
-// text comes from the workflow.
+// text comes from the workflow. Which control of the form shows each
+// element: core/form_controls.h.
 #pragma once
 
 #include <cstdint>
@@ -9,25 +10,25 @@
 namespace talonar::core {
 
 // The pages of the tabbed area, in tab order.
-enum class Page { Analysis, Cancel, Close };  // TabSheet1, TabSheet2, TabSheet3
+enum class Page { Analysis, Cancel, Close };
 
 // The analysis page's indicators (disabled check boxes).
-enum class Indicator { NoReceipt, Service, Fiscal, Refund };  // CheckBox1..CheckBox4
+enum class Indicator { NoReceipt, Service, Fiscal, Refund };
 
 // The operator's choices.
-enum class Choice { Port, Speed, PaymentType };  // ComboBox2, ComboBox1, ComboBox3
+enum class Choice { Port, Speed, PaymentType };
 
 // Texts the workflow writes.
 enum class Text {
-    Accumulated,     // Edit1
-    Paid,            // Edit2
-    AnalysisStatus,  // Edit3, the status line of the analysis page
-    CancelStatus,    // Edit4
-    CloseStatus,     // Edit5
-    Unpaid,          // Edit6
-    AmountToPay,     // Edit7, editable
-    CloseHeading,    // Label9, sized to its text
-    ConnectButton,   // Button2
+    Accumulated,
+    Paid,
+    AnalysisStatus,  // the status line of the analysis page
+    CancelStatus,
+    CloseStatus,
+    Unpaid,
+    AmountToPay,     // editable
+    CloseHeading,    // a label, sized to its text
+    ConnectButton,
 };
 
 struct Rgb {
@@ -48,12 +49,12 @@ public:
     // UTF-8 texts.
     virtual std::string TextOf(Text which) const = 0;
     virtual void SetText(Text which, const std::string &text) = 0;
-    // Label11: the connection state line, sized to its text.
+    // The connection state line, sized to its text.
     virtual void SetPortState(const std::string &text, Rgb colour) = 0;
 
     virtual void SetTicked(Indicator indicator, bool ticked) = 0;
     virtual bool Ticked(Indicator indicator) const = 0;
-    // Button4, "Аннулировать чек".
+    // The button that cancels the receipt, "Аннулировать чек".
     virtual void EnableCancelButton(bool enabled) = 0;
 
     // The whole tabbed area.
