@@ -1,4 +1,5 @@
 // talonar: recovers a receipt left open on the fiscal registrar.
+#include <csignal>
 #include <iostream>
 
 #include <QApplication>
@@ -12,6 +13,9 @@
 
 int main(int argc, char **argv) {
     if (auto code = talonar::app::AnswerInfoOption(argc, argv, std::cout)) return *code;
+    // A trace FIFO whose reader went away fails the write (told once)
+    // instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("talonar"));
     try {

@@ -1,6 +1,7 @@
 // talonar-cli: the receipt recovery of the window from a command line, a
 // search for the registrar's port and speed, and a protocol trace.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -140,6 +141,11 @@ int UsageError(Report &report, const std::string &message) {
 
 int main(int argc, char **argv) {
     PrepareConsole();
+#ifdef SIGPIPE
+    // A trace FIFO whose reader went away fails the write (told once)
+    // instead of ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const std::vector<std::string> args(argv + 1, argv + argc);
     bool json = false;
     for (const std::string &a : args) json = json || a == "--json";

@@ -17,6 +17,7 @@ std::int32_t Execute(WindowHandle window, ResultCallback callback, std::int32_t 
 
 }  // namespace
 
+// 39: closes the open service (non-fiscal) receipt.
 extern "C" int32_t TALONAR_CALL CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback,
                                          int32_t userValue) {
     char *data = TheCInterface().commandData;
@@ -24,6 +25,7 @@ extern "C" int32_t TALONAR_CALL CloseNonFiscalReceipt(WindowHandle window, Resul
     return Execute(window, callback, userValue, CodeCloseNonFiscalReceipt, data);
 }
 
+// 53: pays `amount` by the payment letter (0: cash) after `text` and a tab.
 extern "C" int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback callback, int32_t userValue,
                                 const char *text, char paymentLetter, double amount) {
     // text, tab, payment letter, amount with two decimals and "." whatever
@@ -46,26 +48,31 @@ extern "C" int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback
     return Execute(window, callback, userValue, CodeReceiptTotal, data);
 }
 
+// 56: closes the fiscal receipt.
 extern "C" int32_t TALONAR_CALL CloseFiscalReceipt(WindowHandle window, ResultCallback callback,
                                       int32_t userValue) {
     return Execute(window, callback, userValue, CodeCloseFiscalReceipt, "");
 }
 
+// 57: annuls the open receipt.
 extern "C" int32_t TALONAR_CALL CancelReceipt(WindowHandle window, ResultCallback callback, int32_t userValue) {
     return Execute(window, callback, userValue, CodeCancelReceipt, "");
 }
 
+// 74: the registrar's status, "X" (flag set) or "W".
 extern "C" int32_t TALONAR_CALL GetRegistrarStatus(WindowHandle window, ResultCallback callback,
                                       int32_t userValue, int32_t flag) {
     return Execute(window, callback, userValue, CodeRegistrarStatus,
                    flag != 0 ? RegistrarStatusFull : RegistrarStatusShort);
 }
 
+// 76: the fiscal transaction's status, "T" (flag set) or "".
 extern "C" int32_t TALONAR_CALL GetTransactionStatus(WindowHandle window, ResultCallback callback,
                                         int32_t userValue, int32_t flag) {
     return Execute(window, callback, userValue, CodeTransactionStatus, flag != 0 ? TransactionStatusAll : "");
 }
 
+// 107: item information, "F".
 extern "C" int32_t TALONAR_CALL ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue) {
     return Execute(window, callback, userValue, CodeItemInfo, ItemInfoQuery);
 }

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -306,7 +307,7 @@ TEST(Trace, FifoWithoutReaderIsRefusedAtOnce) {
         if (json) args.push_back("--json");
         auto run = std::async(std::launch::async, [&] { return Cli(args); });
         if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
             run.wait();
             ::close(reader);
             ADD_FAILURE() << "talonar-cli waited for a reader of the trace";
@@ -355,6 +356,37 @@ TEST(Trace, FailedWriteIsToldOnceAndTheCommandIsDone) {
     int requests = 0;
     for (const std::string &l : Lines(sim.Record())) requests += l.rfind("request ", 0) == 0;
     EXPECT_EQ(requests, 4 * 3);  // 76, 107, 74 each run
+}
+
+// A FIFO whose reader goes away while the command waits: the next write
+// fails (told once), and the program does not end with it.
+TEST(Trace, FifoWhoseReaderLeavesIsToldNotFatal) {
+    SimProgram silent({"--silent"});
+    const fs::path fifo = silent.File("trace.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    ::setenv("TALONAR_COM2", silent.Device().c_str(), 1);
+    auto run = std::async(std::launch::async,
+                          [&] { return Cli({"status", "-p", "COM2", "--trace", fifo.string()}); });
+    // The request's lines arrive, then the reader leaves during the wait.
+    std::string got;
+    char buffer[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
+    while (got.find("\nsent ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::close(reader);
+    const Outcome done = run.get();
+    ::unsetenv("TALONAR_COM2");
+    EXPECT_NE(got.find("\nsent "), std::string::npos);
+    EXPECT_EQ(done.exit, 1);  // the silent registrar's timeout, not a signal
+    EXPECT_NE(done.err.find("Ошибка регистратора: Таймаут"), std::string::npos) << done.err;
+    EXPECT_NE(done.err.find("talonar-cli: Ошибка записи в файл протокола " + fifo.string() + ": Broken pipe"),
+              std::string::npos)
+        << done.err;
 }
 
 }  // namespace
