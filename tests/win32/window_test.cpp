@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -798,18 +799,34 @@ TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
     // Enter on the focused button.
     xdotool({"key", "Return"});
     EXPECT_TRUE(eventually([] { return Text("Label11") == "Порт подключен !"; }));
-    // Tab goes round the controls in the layout's order (the port and
-    // speed boxes are locked now, the check boxes are indicators).
-    for (const char *next : {"Button1", "PageControl1", "Button3", "Edit1", "Edit2", "Edit3", "Button2"}) {
+    // Tab goes round the controls in the form file's tab order, into the
+    // page on show after the tab control (the port and speed boxes are
+    // locked now, the check boxes are indicators, disabled): from Button2,
+    // once round.
+    std::vector<std::string> cycle;
+    for (const std::string &name : Form().TabStopsIn(Form().name)) {
+        if (name == core::form::ControlOf(core::Choice::Port) || name == core::form::ControlOf(core::Choice::Speed))
+            continue;
+        cycle.push_back(name);
+        if (name == core::form::kPages)
+            for (const std::string &inPage : Form().TabStopsIn(core::form::ControlOf(core::Page::Analysis)))
+                if (Form().Control(inPage).enabled) cycle.push_back(inPage);
+    }
+    const auto button2 = std::find(cycle.begin(), cycle.end(), "Button2");
+    ASSERT_NE(button2, cycle.end());
+    std::rotate(cycle.begin(), button2 + 1, cycle.end());
+    ASSERT_GT(cycle.size(), 3u);
+    for (const std::string &next : cycle) {
         xdotool({"key", "Tab"});
-        EXPECT_TRUE(eventually([&] { return Ask("focus") == std::string("focus ") + next; })) << next;
+        EXPECT_TRUE(eventually([&] { return Ask("focus") == "focus " + next; })) << next;
     }
     xdotool({"key", "shift+Tab"});
-    EXPECT_TRUE(eventually([] { return Ask("focus") == "focus Edit3"; }));
-    // Space presses the focused button.
-    for (const char *back : {"Edit2", "Edit1", "Button3"}) {
+    EXPECT_TRUE(eventually([&] { return Ask("focus") == "focus " + cycle[cycle.size() - 2]; }));
+    // Back to the analysis button: Space presses the focused button.
+    for (auto back = cycle.rbegin() + 2; back != cycle.rend(); ++back) {
         xdotool({"key", "shift+Tab"});
-        EXPECT_TRUE(eventually([&] { return Ask("focus") == std::string("focus ") + back; })) << Ask("focus");
+        EXPECT_TRUE(eventually([&] { return Ask("focus") == "focus " + *back; })) << Ask("focus");
+        if (*back == "Button3") break;
     }
     // With one tab there is no other to change to.
     xdotool({"key", "ctrl+Tab"});
