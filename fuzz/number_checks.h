@@ -1,5 +1,6 @@
-// The window's number conversion against an independent reading of its
-// grammar. Shared by the fuzz target and the corpus replay test.
+// The window's number conversion, and the amount to pay read from the same
+// text, against an independent reading of its grammar. Shared by the fuzz
+// target and the corpus replay test.
 #pragma once
 
 #include <cmath>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include "core/number_convert.h"
+#include "core/payment_amount.h"
 
 namespace talonar::fuzz {
 
@@ -47,12 +49,45 @@ inline double ReferenceValue(const std::string &text) {
     return std::strtod(clean.c_str(), nullptr);
 }
 
+// The amount to pay: a number exactly when the grammar accepts; whole
+// kopecks above zero within the limit agree with the value to the kopeck,
+// and every refusal fits the value.
+inline std::string CheckPaymentAmount(const std::string &text, bool accepts) {
+    const core::PaymentAmount amount = core::ReadPaymentAmount(text);
+    if ((amount.problem == core::AmountProblem::NotANumber) == accepts)
+        return accepts ? "amount refused as no number" : "amount read from a text outside the grammar";
+    if (!accepts) return {};
+    const double expected = ReferenceValue(text);  // currency units
+    switch (amount.problem) {
+    case core::AmountProblem::None: {
+        if (amount.kopecks <= 0 || amount.kopecks > core::kMaxKopecks) return "amount outside 1..the limit";
+        const double kopecks = static_cast<double>(amount.kopecks);
+        if (std::fabs(expected * 100 - kopecks) > 1e-6 * kopecks) return "amount differs from the value";
+        const std::string data = core::PaymentData('P', amount.kopecks);
+        if (std::fabs(std::strtod(data.c_str() + 2, nullptr) * 100 - kopecks) > 1e-6 * kopecks)
+            return "data text differs from the amount";
+        return {};
+    }
+    case core::AmountProblem::NotAboveZero:
+        return expected > 0 ? "a positive amount refused as not above zero" : std::string();
+    case core::AmountProblem::FractionOfKopeck:
+        // A tiny fraction may underflow to zero as a double.
+        return expected < 0 ? "a negative amount refused as a fraction of a kopeck" : std::string();
+    case core::AmountProblem::TooLong:
+        return expected * 100 < 0.999 * static_cast<double>(core::kMaxKopecks) ? "too long but within the limit"
+                                                                                 : std::string();
+    case core::AmountProblem::NotANumber: break;
+    }
+    return {};
+}
+
 // Converts exactly when the grammar accepts, to the value strtod gives;
 // a value beyond the double range does not convert.
 inline std::string RunNumberConvert(const std::uint8_t *data, std::size_t size) {
     if (size > MaxNumberText) return {};  // the matcher recurses per character
     const std::string text(reinterpret_cast<const char *>(data), size);
     const bool accepts = GrammarAccepts(text);
+    if (std::string failure = CheckPaymentAmount(text, accepts); !failure.empty()) return failure;
     double value = 0;
     bool converted = false;
     try {
