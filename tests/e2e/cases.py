@@ -47,6 +47,36 @@ def box(text, by="click"):
     return lambda r: r.box(text, by)
 
 
+def error_box(text, by="click"):
+    """A box with this text and the stop sign, the error box's icon."""
+    return lambda r: check_error_box(r, text, by)
+
+
+def check_error_box(r, text, by):
+    from harness import T_COMMAND, T_UI
+    from PIL import ImageGrab
+    r.step("error box %r" % text)
+
+    def icon():
+        for b in r.boxes():
+            if text in [w.name for w in b.walk() if w.role == "label"]:
+                return next((w for w in b.walk() if w.role == "image" and w.visible), False)
+        return None
+    image = r._wait("error box", icon, T_COMMAND)
+    if not image:
+        r.fail("a box %r with an icon" % text)
+
+    # The stop sign is drawn red; a warning or information sign is not.
+    def red():
+        x, y, w, h = image.rect
+        shot = ImageGrab.grab(xdisplay=r.desktop.env["DISPLAY"]).convert("RGB")
+        pixels = shot.crop((x, y, x + w, y + h)).getdata()
+        return sum(1 for p in pixels if p[0] > 200 and p[1] < 80 and p[2] < 80) > w * h // 4
+    if not r._wait("stop sign drawn", red, T_UI):
+        r.fail("the stop sign on the box %r" % text)
+    r.box(text, by)
+
+
 def tab(name):
     return lambda r: r.click_tab(name)
 
@@ -132,6 +162,7 @@ FISCAL_EITHER = "Открыт фискальный чек. Можно попро
 PAY_FAILED = "Ошибка оплаты. Можете попробовать ещё раз."
 CLOSED = "Оплата проведена, чек закрыт!"
 REFRESH_FAILED = "Ошибка получения информации о чеке!"
+REFUSED_AMOUNT = 'Неверная сумма оплаты "%s": %s'
 
 CASES = [
     # Connecting
@@ -211,13 +242,36 @@ CASES = [
         tab(CLOSING),
         type_into(TO_PAY, "12,50"),
         click("Оплатить"),
-        box("'12,50' is not a valid floating point value"),
+        error_box("'12,50' is not a valid floating point value"),
         shows(status="", fields={TO_PAY: "12,50", UNPAID: "73.45"}),
         type_into(TO_PAY, "12.50"),
         click("Оплатить"),
         box("Успешно"),
         shows(status="Оплата проведена!", fields={UNPAID: "60.95"}),
     ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP12.50"), (76, "T")]),
+    # Amounts the window refuses before anything is sent: the error box,
+    # the status line as it was, the window working on.
+    Case("amount_refused", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+        tab(CLOSING),
+        type_into(TO_PAY, "10"),
+        click("Оплатить"),
+        box("Успешно"),
+        shows(status="Оплата проведена!", fields={UNPAID: "63.45", TO_PAY: "63.45"}),
+        type_into(TO_PAY, "0.004"),
+        click("Оплатить"),
+        error_box(REFUSED_AMOUNT % ("0.004", "доли копейки не оплачиваются (не более двух знаков после точки)")),
+        shows(status="Оплата проведена!", fields={UNPAID: "63.45", TO_PAY: "0.004"}),
+        type_into(TO_PAY, "0"),
+        click("Оплатить и закрыть чек"),
+        error_box(REFUSED_AMOUNT % ("0", "сумма должна быть больше нуля"), by="enter"),
+        shows(status="Оплата проведена!", fields={UNPAID: "63.45", TO_PAY: "0"},
+              page=CLOSING),
+        type_into(TO_PAY, "63.45"),
+        click("Оплатить и закрыть чек"),
+        box("Успешно"),
+        shows(status=CLOSED),
+    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP10.00"), (76, "T"),
+                             (53, "\tP63.45"), (76, "T"), (56, "")]),
     Case("readme_recovery", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
         shows(checked=[FISCAL], tabs=[ANALYSIS, CLOSING],
               fields={ACCUMULATED: "123.45", PAID: "50.00"}, status=FISCAL_ONLY_CLOSE),
