@@ -733,6 +733,63 @@ TEST_F(WindowTest, AmountThatDoesNotConvertShowsTheErrorBoxAndSendsNothing) {
     ExpectSent({{53, "\tP1.50"}, {76, "T"}});
 }
 
+TEST_F(WindowTest, RefusedAmountsShowTheErrorBoxKeepTheStatusAndSendNothing) {
+    Start(sim::Receipt::Fiscal, 12345, 5000);
+    Connect();
+    Analyse();
+    PickTab(1);
+    Idle();
+    ExpectSent({{76, "T"}});
+    // A status line of its own first, for the refusals to leave alone.
+    ASSERT_EQ(Ask("settext Edit7 10"), "ok");
+    Click("Button5");
+    ExpectBoxes({"Успешно"});
+    ExpectSent({{53, "\tP10.00"}, {76, "T"}});
+    ASSERT_EQ(Text("Edit5"), "Оплата проведена!");
+    ASSERT_EQ(Text("Edit6"), "63.45");
+
+    struct Refusal {
+        std::string typed, button, why;
+        bool byEnter;
+    };
+    const Refusal refusals[] = {
+        {"0.004", "Button5", "доли копейки не оплачиваются (не более двух знаков после точки)", false},
+        {"0", "Button6", "сумма должна быть больше нуля", true},
+        {"100000000000000000", "Button5", "слишком много цифр", false},
+    };
+    for (const Refusal &r : refusals) {
+        SCOPED_TRACE(r.typed + " " + r.button);
+        ASSERT_EQ(Ask("settext Edit7 " + r.typed), "ok");
+        Click(r.button);
+        const Box box = NextBox();
+        EXPECT_TRUE(box.icon);
+        EXPECT_EQ(box.text, "Неверная сумма оплаты \"" + r.typed + "\": " + r.why);
+        if (r.byEnter) {
+            xdotool({"key", "Return"});
+            for (int i = 0; i < kUiMs / 50 && Ask("box 0") != "none"; ++i) std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(Ask("box 0"), "none") << "Enter left the box open";
+            EXPECT_EQ(Ask("mark"), "ok");
+        } else {
+            EXPECT_EQ(Ask("ok"), "ok");
+        }
+        Idle();
+        ExpectSent({});
+        EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
+        EXPECT_EQ(Text("Edit6"), "63.45");
+        EXPECT_EQ(Text("Edit7"), r.typed);
+        EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kClose}));
+    }
+    EXPECT_EQ(Sim().paid(), 6000);
+
+    // The window works on: the rest paid and the receipt closed.
+    ASSERT_EQ(Ask("settext Edit7 63.45"), "ok");
+    Click("Button6");
+    ExpectBoxes({"Успешно"});
+    ExpectSent({{53, "\tP63.45"}, {76, "T"}, {56, ""}});
+    EXPECT_EQ(Text("Edit5"), "Оплата проведена, чек закрыт!");
+    EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
+}
+
 TEST_F(WindowTest, ChangingTabRefreshesTheUnpaidAmount) {
     Start(sim::Receipt::Fiscal, 12345, 0);
     Connect();
