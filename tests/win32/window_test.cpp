@@ -993,8 +993,9 @@ TEST_F(WindowTest, ScalesWithTheSystemDpi) {
 
 // docs/screenshot-windows.png: the analysis page and the closing page side
 // by side, as the README shows them. Run on request only:
-//   TALONAR_SCREENSHOT=docs/screenshot-windows.png win32_window_tests \
+//   TALONAR_SCREENSHOT=docs/screenshot-windows.png win32_window_tests
 //     --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
+// (one command line).
 TEST_F(WindowTest, DISABLED_Screenshot) {
     const char *out = std::getenv("TALONAR_SCREENSHOT");
     ASSERT_NE(out, nullptr) << "TALONAR_SCREENSHOT names the picture to write";
