@@ -66,12 +66,15 @@ std::string Escape(const std::string &s) {
     return out;
 }
 
+// Messages wait up to kWait, not SMTO_ABORTIFHUNG: a window whose thread
+// has just come out of a long command (a 5 s timeout) counts as hung for a
+// moment, though its box is about to pump messages.
 std::wstring TextOf(HWND w) {
     DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kWait, &length)) return L"?";
+    if (!SendMessageTimeoutW(w, WM_GETTEXTLENGTH, 0, 0, SMTO_NORMAL, kWait, &length)) return L"?";
     std::wstring text(length + 1, L'\0');
     DWORD_PTR got = 0;
-    SendMessageTimeoutW(w, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG, kWait,
+    SendMessageTimeoutW(w, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_NORMAL, kWait,
                         &got);
     text.resize(got);
     return text;
@@ -136,7 +139,7 @@ HWND OpenBox() {
 BOOL CALLBACK FindIcon(HWND w, LPARAM param) {
     DWORD_PTR icon = 0;
     if (ClassOf(w) == L"Static" && (GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(w) &&
-        SendMessageTimeoutW(w, STM_GETICON, 0, 0, SMTO_ABORTIFHUNG, kWait, &icon) && icon != 0) {
+        SendMessageTimeoutW(w, STM_GETICON, 0, 0, SMTO_NORMAL, kWait, &icon) && icon != 0) {
         *reinterpret_cast<bool *>(param) = true;
         return FALSE;
     }
@@ -153,7 +156,7 @@ void PostMarker() {
 
 bool MarkerTaken() {
     DWORD_PTR limit = 0;
-    return SendMessageTimeoutW(Control("Edit8"), EM_GETLIMITTEXT, 0, 0, SMTO_ABORTIFHUNG, 100, &limit) &&
+    return SendMessageTimeoutW(Control("Edit8"), EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, 100, &limit) &&
            limit == gMarker;
 }
 
@@ -177,8 +180,8 @@ RECT PlaceInParent(HWND w) {
 // The tab captions, read through the window's own memory as any tool must.
 std::string Tabs(HWND tabs) {
     DWORD_PTR count = 0, selected = 0;
-    SendMessageTimeoutW(tabs, TCM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, kWait, &count);
-    SendMessageTimeoutW(tabs, TCM_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, kWait, &selected);
+    SendMessageTimeoutW(tabs, TCM_GETITEMCOUNT, 0, 0, SMTO_NORMAL, kWait, &count);
+    SendMessageTimeoutW(tabs, TCM_GETCURSEL, 0, 0, SMTO_NORMAL, kWait, &selected);
     std::string out = std::to_string(static_cast<int>(selected));
     HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, gPid);
     if (process == nullptr) return out + "|?";
@@ -192,7 +195,7 @@ std::string Tabs(HWND tabs) {
         item.cchTextMax = kChars;
         WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
         DWORD_PTR ok = 0;
-        SendMessageTimeoutW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, kWait, &ok);
+        SendMessageTimeoutW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, kWait, &ok);
         wchar_t text[kChars] = {};
         ReadProcessMemory(process, remote + sizeof(TCITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
         out += "|" + Utf8(text);
@@ -208,7 +211,7 @@ std::string TabAt(HWND tabs, int index) {
     if (process == nullptr) return "none";
     void *remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
     DWORD_PTR ok = 0;
-    SendMessageTimeoutW(tabs, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(remote), SMTO_ABORTIFHUNG, kWait, &ok);
+    SendMessageTimeoutW(tabs, TCM_GETITEMRECT, index, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, kWait, &ok);
     RECT r{};
     ReadProcessMemory(process, remote, &r, sizeof r, nullptr);
     VirtualFreeEx(process, remote, 0, MEM_RELEASE);
@@ -220,14 +223,14 @@ std::string TabAt(HWND tabs, int index) {
 
 std::string Items(HWND box) {
     DWORD_PTR count = 0, selected = 0;
-    SendMessageTimeoutW(box, CB_GETCOUNT, 0, 0, SMTO_ABORTIFHUNG, kWait, &count);
-    SendMessageTimeoutW(box, CB_GETCURSEL, 0, 0, SMTO_ABORTIFHUNG, kWait, &selected);
+    SendMessageTimeoutW(box, CB_GETCOUNT, 0, 0, SMTO_NORMAL, kWait, &count);
+    SendMessageTimeoutW(box, CB_GETCURSEL, 0, 0, SMTO_NORMAL, kWait, &selected);
     std::string out = std::to_string(static_cast<int>(selected));
     for (DWORD_PTR i = 0; i < count; ++i) {
         DWORD_PTR length = 0;
-        SendMessageTimeoutW(box, CB_GETLBTEXTLEN, i, 0, SMTO_ABORTIFHUNG, kWait, &length);
+        SendMessageTimeoutW(box, CB_GETLBTEXTLEN, i, 0, SMTO_NORMAL, kWait, &length);
         std::wstring item(length + 1, L'\0');
-        SendMessageTimeoutW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()), SMTO_ABORTIFHUNG, kWait,
+        SendMessageTimeoutW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()), SMTO_NORMAL, kWait,
                             &length);
         item.resize(length);
         out += "|" + Utf8(item);
@@ -386,7 +389,7 @@ std::string Run(const std::string &line) {
     if (command == "state") {
         const RECT r = PlaceInParent(w);
         DWORD_PTR checked = 0;
-        if (ClassOf(w) == L"Button") SendMessageTimeoutW(w, BM_GETCHECK, 0, 0, SMTO_ABORTIFHUNG, kWait, &checked);
+        if (ClassOf(w) == L"Button") SendMessageTimeoutW(w, BM_GETCHECK, 0, 0, SMTO_NORMAL, kWait, &checked);
         return "state " + std::to_string(IsWindowVisible(w) ? 1 : 0) + " " + std::to_string(IsWindowEnabled(w) ? 1 : 0) +
                " " + std::to_string(checked) + " " + std::to_string(r.left) + " " + std::to_string(r.top) + " " +
                std::to_string(r.right - r.left) + " " + std::to_string(r.bottom - r.top);
@@ -400,16 +403,16 @@ std::string Run(const std::string &line) {
         int index = 0;
         in >> index;
         DWORD_PTR r = 0;
-        SendMessageTimeoutW(w, CB_SETCURSEL, index, 0, SMTO_ABORTIFHUNG, kWait, &r);
+        SendMessageTimeoutW(w, CB_SETCURSEL, index, 0, SMTO_NORMAL, kWait, &r);
         SendMessageTimeoutW(GetParent(w), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(w), CBN_SELCHANGE),
-                            reinterpret_cast<LPARAM>(w), SMTO_ABORTIFHUNG, kWait, &r);
+                            reinterpret_cast<LPARAM>(w), SMTO_NORMAL, kWait, &r);
         return "ok";
     }
     if (command == "settext") {
         std::string text;
         std::getline(in >> std::ws, text);
         DWORD_PTR r = 0;
-        SendMessageTimeoutW(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()), SMTO_ABORTIFHUNG, kWait,
+        SendMessageTimeoutW(w, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(Wide(text).c_str()), SMTO_NORMAL, kWait,
                             &r);
         return "ok";
     }
