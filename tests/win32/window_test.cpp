@@ -323,6 +323,15 @@ protected:
         ExpectSent({{76, "T"}, {107, "F"}, {74, "X"}});
     }
 
+    // Connected and analysed, then the closing page picked: its refresh sent.
+    void OpenClosingPage() {
+        Connect();
+        Analyse();
+        PickTab(1);
+        Idle();
+        ExpectSent({{76, "T"}});
+    }
+
     // The requests since the last check: commands and data texts, each
     // frame byte for byte as the registrar reads it.
     void ExpectSent(const std::vector<std::pair<int, std::string>> &expected) {
@@ -672,11 +681,7 @@ TEST_F(WindowTest, PaysByTheChosenTypeAndAmount) {
 
 TEST_F(WindowTest, PaysTheRestAndClosesTheReceipt) {
     Start(sim::Receipt::Fiscal, 8595, 1250);
-    Connect();
-    Analyse();
-    PickTab(1);
-    Idle();
-    ExpectSent({{76, "T"}});
+    OpenClosingPage();
     EXPECT_EQ(Text("Edit7"), "73.45");
     Click("Button6");
     // No box for the payment itself; one for the close.
@@ -691,11 +696,7 @@ TEST_F(WindowTest, PaysIntoALostAnswerAndShowsTheConfirmedPayment) {
     sim::FaultRule lost = Fault(sim::FaultKind::Mute, 53);
     lost.times = 1;
     Start(sim::Receipt::Fiscal, 12345, 5000, {lost});
-    Connect();
-    Analyse();
-    PickTab(1);
-    Idle();
-    ExpectSent({{76, "T"}});
+    OpenClosingPage();
     EXPECT_EQ(Text("Edit7"), "73.45");
     Click("Button5");
     // The amounts read back show the payment made: no timeout box, the
@@ -711,11 +712,7 @@ TEST_F(WindowTest, PaysIntoALostAnswerAndShowsTheConfirmedPayment) {
 
 TEST_F(WindowTest, AmountThatDoesNotConvertShowsTheErrorBoxAndSendsNothing) {
     Start(sim::Receipt::Fiscal, 8595, 1250);
-    Connect();
-    Analyse();
-    PickTab(1);
-    Idle();
-    ExpectSent({{76, "T"}});
+    OpenClosingPage();
     // A Russian Windows would write the decimal comma; the window reads ".".
     ASSERT_EQ(Ask("settext Edit7 12,50"), "ok");
     Click("Button5");
@@ -735,11 +732,7 @@ TEST_F(WindowTest, AmountThatDoesNotConvertShowsTheErrorBoxAndSendsNothing) {
 
 TEST_F(WindowTest, RefusedAmountsShowTheErrorBoxKeepTheStatusAndSendNothing) {
     Start(sim::Receipt::Fiscal, 12345, 5000);
-    Connect();
-    Analyse();
-    PickTab(1);
-    Idle();
-    ExpectSent({{76, "T"}});
+    OpenClosingPage();
     // A status line of its own first, for the refusals to leave alone.
     ASSERT_EQ(Ask("settext Edit7 10"), "ok");
     Click("Button5");
