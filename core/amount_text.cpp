@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-#include "core/number_convert.h"
 #include "core/payment_amount.h"
 
 namespace talonar::core {
@@ -41,7 +40,5 @@ std::optional<std::int64_t> KopeckField(std::string_view text) {
     if (value > kMaxKopecks || value < -kMaxKopecks) return std::nullopt;
     return value;
 }
-
-bool NothingPaid(std::string_view shownPaid) { return StrToFloat(shownPaid) == 0; }
 
 }  // namespace talonar::core

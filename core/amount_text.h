@@ -22,8 +22,4 @@ std::string KopecksText(std::int64_t kopecks);
 // beyond kMaxKopecks either way.
 std::optional<std::int64_t> KopeckField(std::string_view text);
 
-// True when the paid amount as shown (`shownPaid`, the display rule's
-// text) reads as zero. Throws EConvertError when it does not convert.
-bool NothingPaid(std::string_view shownPaid);
-
 }  // namespace talonar::core
