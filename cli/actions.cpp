@@ -32,18 +32,36 @@ const char *PaymentOutcomeName(core::PaymentOutcome outcome) {
     case core::PaymentOutcome::Paid: return "paid";
     case core::PaymentOutcome::Confirmed: return "confirmed";
     case core::PaymentOutcome::NotPaid: return "not_paid";
+    case core::PaymentOutcome::NotSent: return "not_sent";
     case core::PaymentOutcome::Unknown: break;
     }
     return "unknown";
 }
 
+// Reports a change of the receipt (39, 56, 57) that was not done: refused
+// (with `advice`), or its outcome unknown.
+int ChangeFailed(Session &session, const core::ChangeResult &change, const std::string &advice) {
+    const char *told = change.outcome == core::ChangeOutcome::Unknown ? texts::kChangeNotConfirmed : advice.c_str();
+    session.Failed(change.failure, told);
+    return ExitRegistrar;
+}
 
-// Sends the close (56); `advice` is what a refusal tells the operator.
-int CloseReceipt(Session &session, Report &report, const std::string &advice) {
-    if (session.Failed(core::CloseReceipt(session.Exchange()), advice.c_str())) return ExitRegistrar;
+// A change done: its message, and a word when only the status read back showed it.
+void ChangeDone(Report &report, const core::ChangeResult &change, const char *message) {
+    if (change.answerLost) {
+        report.Say(texts::kChangeConfirmed);
+        report.Object().Set("answer_lost", true);
+    }
+    report.Say(message);
+    report.Object().Set("message", message);
+}
+
+// Reports the close (56) sent after a payment, or alone.
+int ReportClose(Session &session, Report &report, const core::ChangeResult &close, const char *closed,
+                const std::string &advice) {
+    if (close.outcome != core::ChangeOutcome::Done) return ChangeFailed(session, close, advice);
     report.Object().Set("closed", true);
-    report.Object().Set("message", texts::kPaidAndClosed);
-    report.Say(texts::kPaidAndClosed);
+    ChangeDone(report, close, closed);
     return ExitDone;
 }
 
@@ -57,7 +75,56 @@ int AnalyseFor(Session &session, Report &report, bool core::Verdict::*allowed, c
     Json status = session.Describe(*analysis);
     if (!(analysis->verdict.*allowed)) return Refuse(report, std::move(status), *analysis, refusal);
     report.Object().Set("status", std::move(status));
+    // Stopping: nothing that changes the receipt starts.
+    if (session.Exchange().Stopping()) return session.Interrupted();
     return ExitDone;
+}
+
+// The payment's own part of the report.
+Json PaymentJson(const core::PaymentType &type, const std::string &amount, const core::PaymentResult *result) {
+    Json payment = Json::Object();
+    payment.Set("type", type.name);
+    payment.Set("letter", std::string(1, type.letter));
+    payment.Set("amount", amount);
+    if (result != nullptr && result->answerLost) {
+        payment.Set("answer_lost", true);
+        payment.Set("outcome", PaymentOutcomeName(result->outcome));
+    }
+    return payment;
+}
+
+// Reports a payment that did not go through, or whose outcome is unknown.
+int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &paid, const Options &options,
+                   std::int64_t kopecks) {
+    switch (paid.notSent) {
+    case core::NotSentReason::Amount: {
+        const std::string typed = options.amountText.empty() ? core::KopecksText(kopecks) : options.amountText;
+        const std::string message = core::texts::AmountRefused(typed, paid.amountProblem, paid.before->Unpaid());
+        report.Complain("talonar-cli: " + message);
+        report.Object().Set("error", "usage");
+        report.Object().Set("message", message);
+        return ExitUsage;
+    }
+    case core::NotSentReason::ReadFailed:
+        session.Failed(paid.readFailure, texts::kRefreshFailed);
+        return ExitRegistrar;
+    case core::NotSentReason::ReceiptClosed:
+        session.Fault(texts::kPaymentNotSentClosed);
+        return ExitRegistrar;
+    case core::NotSentReason::Unreadable:
+        session.Fault(texts::kPaymentNotSentUnreadable);
+        return ExitRegistrar;
+    case core::NotSentReason::Stopped: return session.Interrupted();
+    case core::NotSentReason::LinkRefused:
+    case core::NotSentReason::None: break;
+    }
+    const bool unknown = paid.outcome == core::PaymentOutcome::Unknown;
+    session.PaymentFailed(paid, unknown ? texts::kPaymentNotConfirmed : texts::kPaymentFailed);
+    if (unknown && paid.before) {
+        report.Complain(texts::PaymentInDoubtDetail(kopecks, paid.before->paid));
+        report.Object().Set("paid_before", core::KopecksText(paid.before->paid));
+    }
+    return ExitRegistrar;
 }
 
 }  // namespace
@@ -78,13 +145,13 @@ int RunCancel(Session &session, Report &report) {
     const core::Verdict &v = analysis->verdict;
 
     const bool service = v.kind == core::ReceiptKind::Service;
-    if (session.Failed(core::Cancel(session.Exchange(), service),
-                       service ? texts::kServiceNotClosed : texts::kNotCancelled))
-        return ExitRegistrar;
-    const char *done = service ? texts::kServiceClosed : texts::kCancelled;
-    report.Say(done);
+    session.BeforeChange();
+    const core::ChangeResult cancel = core::ChangeReceipt(
+        session.Exchange(), service ? core::ReceiptChange::CloseService : core::ReceiptChange::Cancel);
+    if (cancel.outcome != core::ChangeOutcome::Done)
+        return ChangeFailed(session, cancel, service ? texts::kServiceNotClosed : texts::kNotCancelled);
     report.Object().Set("sent", static_cast<int>(v.cancelWith));
-    report.Object().Set("message", done);
+    ChangeDone(report, cancel, service ? texts::kServiceClosed : texts::kCancelled);
     return ExitDone;
 }
 
@@ -97,47 +164,55 @@ int RunPay(Session &session, Report &report, const Options &options) {
     const std::int64_t kopecks = options.amount ? *options.amount : analysis->Unpaid();
     if (kopecks <= 0) {
         // Nothing left to pay: only the close, when asked for, goes out.
-        if (options.close) return CloseReceipt(session, report, texts::kCloseFailed);
+        if (options.close) {
+            session.BeforeChange();
+            return ReportClose(session, report, core::ChangeReceipt(session.Exchange(), core::ReceiptChange::Close),
+                               texts::kClosed, texts::kCloseFailed);
+        }
         const std::string message = std::string("Оплата невозможна: ") + texts::kNothingToPay;
         report.Complain("Отказ. " + message);
         report.Object().Set("error", "refused");
         report.Object().Set("message", message);
         return ExitRefused;
     }
-    const char letter = options.paymentType->letter;
+    const core::PaymentType &type = *options.paymentType;
     const std::string amountText = core::KopecksText(kopecks);
-    Json payment = Json::Object();
-    payment.Set("type", options.paymentType->name);
-    payment.Set("letter", std::string(1, letter));
-    payment.Set("amount", amountText);
-    report.Say("Оплата: " + std::string(options.paymentType->item) + ", " + amountText);
+    report.Say("Оплата: " + std::string(type.item) + ", " + amountText);
+    report.Object().Set("payment", PaymentJson(type, amountText, nullptr));
+    session.BeforePayment(PaymentJson(type, amountText, nullptr));
 
-    const core::PaymentResult paid = core::SendPayment(session.Exchange(), letter, kopecks, analysis->paid);
-    if (paid.answerLost) {
-        payment.Set("answer_lost", true);
-        payment.Set("outcome", PaymentOutcomeName(paid.outcome));
+    const core::Settlement settled = core::Settle(
+        session.Exchange(), core::PaymentOrder{type.letter, kopecks, options.close},
+        [&](const core::PaymentResult &paid) {
+            report.Object().Set("payment", PaymentJson(type, amountText, &paid));
+            if (paid.outcome == core::PaymentOutcome::Confirmed) report.Say(texts::kPaymentConfirmed);
+            report.Say(texts::kPaid);
+            session.AfterPayment();
+        },
+        [&](const core::Refreshed &after) {
+            const auto totals = after.amounts.Whole();
+            if (after.failure || !totals) {
+                // Paid all the same: the new unpaid amount is just not known.
+                report.Object().Set("unpaid", Json());
+                report.Complain(texts::kRefreshFailed);
+                return;
+            }
+            const std::string unpaid = core::KopecksText(totals->Unpaid());
+            report.Object().Set("unpaid", unpaid);
+            report.Say("Неоплаченная сумма: " + unpaid);
+        });
+    const core::PaymentResult &paid = settled.payment;
+    if (!core::WentThrough(paid.outcome)) {
+        report.Object().Set("payment", PaymentJson(type, amountText, &paid));
+        return PaymentNotDone(session, report, paid, options, kopecks);
     }
-    report.Object().Set("payment", std::move(payment));
-    switch (paid.outcome) {
-    case core::PaymentOutcome::Paid: break;
-    case core::PaymentOutcome::Confirmed: report.Say(texts::kPaymentConfirmed); break;
-    case core::PaymentOutcome::NotPaid: session.PaymentFailed(paid, texts::kPaymentFailed); return ExitRegistrar;
-    case core::PaymentOutcome::Unknown: session.PaymentFailed(paid, texts::kPaymentNotConfirmed); return ExitRegistrar;
-    }
-    const std::string refreshFailed = std::string(texts::kPaid) + " " + texts::kRefreshFailed;
-    const auto totals = session.AskTotals(refreshFailed.c_str());
-    if (!totals) return ExitRegistrar;
-    const std::string unpaid = core::KopecksText(totals->Unpaid());
-    report.Object().Set("unpaid", unpaid);
-    report.Say("Неоплаченная сумма: " + unpaid);
-
-    if (!options.close) {
+    if (session.Exchange().Stopping() || !options.close) {
         report.Object().Set("closed", false);
         report.Object().Set("message", texts::kPaid);
-        report.Say(texts::kPaid);
-        return ExitDone;
+        return session.Exchange().Stopping() ? session.Interrupted() : ExitDone;
     }
-    return CloseReceipt(session, report, std::string(texts::kPaid) + " " + texts::kCloseFailed);
+    return ReportClose(session, report, *settled.close, texts::kPaidAndClosed,
+                       std::string(texts::kPaid) + " " + texts::kCloseFailed);
 }
 
 int RunClose(Session &session, Report &report) {
@@ -145,7 +220,9 @@ int RunClose(Session &session, Report &report) {
     if (const int exit = AnalyseFor(session, report, &core::Verdict::canClose, "Закрыть невозможно", analysis);
         exit != ExitDone)
         return exit;
-    return CloseReceipt(session, report, texts::kCloseFailed);
+    session.BeforeChange();
+    return ReportClose(session, report, core::ChangeReceipt(session.Exchange(), core::ReceiptChange::Close),
+                       texts::kClosed, texts::kCloseFailed);
 }
 
 int RunFind(Report &report, const Options &options, core::Trace *trace) {

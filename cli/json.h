@@ -28,6 +28,7 @@ public:
     void Push(Json value);
 
     std::string Dump() const;
+    bool IsNull() const { return kind_ == Kind::Null; }
 
 private:
     enum class Kind { Null, Bool, Number, String, Array, Object };

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/actions.h"
+#include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/ports.h"
 #include "cli/report.h"
@@ -141,6 +142,7 @@ int UsageError(Report &report, const std::string &message) {
 
 int main(int argc, char **argv) {
     PrepareConsole();
+    WatchInterrupts();
 #ifdef SIGPIPE
     // A trace FIFO whose reader went away fails the write (told once)
     // instead of ending the program.
@@ -198,6 +200,11 @@ int main(int argc, char **argv) {
             default: exit = ExitUsage; break;
             }
         }
+    }
+    // Stopped by a signal: what was on the line has finished and is told.
+    if (const int signal = InterruptSignal()) {
+        report.Object().Set("interrupted", signal);
+        exit = InterruptedExit(signal);
     }
     // A trace that could not be written is told once; the command's own
     // outcome and exit status stand.

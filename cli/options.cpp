@@ -98,6 +98,7 @@ Parsed ParseArguments(const std::vector<std::string> &args) {
             if (missing || amount.problem != core::AmountProblem::None)
                 return fail(core::texts::AmountRefused(text, amount.problem));
             o.amount = amount.kopecks;
+            o.amountText = text;
         } else if (arg == "--close" && takesNoValue()) {
             o.close = true;
         } else if (arg == "--ports") {

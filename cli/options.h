@@ -27,6 +27,7 @@ struct Options {
     // pay
     const core::PaymentType *paymentType = &core::PaymentTypes()[0];
     std::optional<std::int64_t> amount;  // kopecks; none: the unpaid amount
+    std::string amountText;              // as typed
     bool close = false;
 
     // find; empty lists: the defaults

@@ -27,6 +27,7 @@ public:
     void Complain(const std::string &line);
     // The JSON object that Finish prints.
     Json &Object() { return object_; }
+    bool WantsJson() const { return json_; }
     // Prints the JSON object when asked for, and returns `exit`.
     int Finish(int exit);
 

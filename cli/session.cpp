@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdio>
 
+#include "cli/interrupt.h"
 #include "cli/ports.h"
 #include "core/amount_text.h"
 #include "core/number_convert.h"
@@ -67,12 +68,17 @@ std::string UnmappedPortText(const std::string &port) {
 // Failures are reported once the step has ended, with the command's details.
 Session::Session(Report &report, core::Trace *trace) : report_(report), exchange_(nullptr) {
     exchange_.Port().SetTrace(trace);
+    exchange_.SetStopping([] { return InterruptSignal() != 0; });
 }
 
 std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     const std::string device = core::DeviceOf(port);
     core::OpenError error;
-    if (!device.empty() && exchange_.Port().Open(device.c_str(), speed, &error) >= 0) return std::nullopt;
+    if (!device.empty() && exchange_.Port().Open(device.c_str(), speed, &error) >= 0) {
+        // A late answer for an earlier run must not pass for this run's.
+        exchange_.VarySequence();
+        return std::nullopt;
+    }
 
     std::string reason = device.empty() ? UnmappedPortText(port) : OpenFailureText(error.kind, speed);
     if (error.systemCode != 0) reason += " (" + SystemErrorText(error.systemCode) + ")";
@@ -102,7 +108,7 @@ void Session::Fault(const std::string &message) {
 }
 
 void Session::PaymentFailed(const core::PaymentResult &payment, const char *advice) {
-    ReportFailure(payment.message, advice, payment.sent ? core::kPaymentCommand : 0, payment.flags);
+    ReportFailure(payment.message, advice, payment.notSent == core::NotSentReason::LinkRefused ? 0 : core::kPaymentCommand, payment.flags);
 }
 
 void Session::ReportFailure(const std::string &message, const char *advice, std::int32_t command,
@@ -131,10 +137,34 @@ std::optional<Totals> Session::TotalsOf(const core::Amounts &amounts) {
     return Totals{*amounts.accumulated, *amounts.paid};
 }
 
-std::optional<Totals> Session::AskTotals(const char *advice) {
-    core::Amounts amounts;
-    if (Failed(core::ReadAmounts(exchange_, amounts), advice)) return std::nullopt;
-    return TotalsOf(amounts);
+void Session::SetLastWords(const std::string &message, const char *advice, Json payment) {
+    std::string err = "Прервано: " + message;
+    if (advice != nullptr) err += std::string("\n") + advice;
+    std::string out;
+    if (report_.WantsJson()) {
+        Json words = report_.Object();
+        if (!payment.IsNull()) words.Set("payment", std::move(payment));
+        words.Set("error", "interrupted");
+        words.Set("message", message);
+        if (advice != nullptr) words.Set("advice", advice);
+        out = words.Dump() + "\n";
+        err.clear();
+    }
+    cli::SetLastWords(out, err.empty() ? err : err + "\n", 0);
+}
+
+void Session::BeforePayment(Json payment) {
+    payment.Set("outcome", "unknown");
+    SetLastWords("исход оплаты неизвестен", core::texts::kPaymentNotConfirmed, std::move(payment));
+}
+
+void Session::BeforeChange() { SetLastWords("исход команды неизвестен", core::texts::kChangeNotConfirmed); }
+
+void Session::AfterPayment() { SetLastWords(core::texts::kPaid, nullptr); }
+
+int Session::Interrupted() {
+    report_.Complain("Прервано: больше ничего не отправлено");
+    return InterruptedExit(InterruptSignal());
 }
 
 std::optional<Analysis> Session::Analyse() {

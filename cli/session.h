@@ -14,12 +14,7 @@
 
 namespace talonar::cli {
 
-// The receipt's amounts, in kopecks.
-struct Totals {
-    std::int64_t accumulated = 0;
-    std::int64_t paid = 0;
-    std::int64_t Unpaid() const { return accumulated - paid; }
-};
+using core::Totals;
 
 // The receipt as the analysis found it.
 struct Analysis : Totals {
@@ -48,9 +43,18 @@ public:
     // payment command's details and `advice`.
     void PaymentFailed(const core::PaymentResult &payment, const char *advice);
 
-    // Sends 76 "T" and reads the amounts. Nothing when the command failed or
-    // an amount makes no sense; the failure is reported with `advice`.
-    std::optional<Totals> AskTotals(const char *advice = nullptr);
+    // Reports a registrar fault that no flag names (exit 1).
+    void Fault(const std::string &message);
+
+    // What a second Ctrl+C prints while a command that changes the receipt
+    // waits: before a payment (`payment`, its report), before a close or
+    // cancellation, and once a payment went through.
+    void BeforePayment(Json payment);
+    void BeforeChange();
+    void AfterPayment();
+    // Ends a command that a signal stopped before it changed anything: the
+    // report says so; returns the exit status.
+    int Interrupted();
 
     // The three commands of the analysis and its decision. Nothing when a
     // command failed or the answer makes no sense; the failure is reported.
@@ -64,8 +68,9 @@ private:
     // The amounts as kopecks; nothing (and a reported fault) when they make
     // no sense.
     std::optional<Totals> TotalsOf(const core::Amounts &amounts);
-    // Reports a registrar fault that no flag names (exit 1).
-    void Fault(const std::string &message);
+    // The report as it stands, with `error`, `message` and `advice` added,
+    // as a second signal prints it.
+    void SetLastWords(const std::string &message, const char *advice, Json payment = Json());
     void ReportFailure(const std::string &message, const char *advice, std::int32_t command, std::uint32_t flags);
 
     Report &report_;

@@ -32,7 +32,8 @@ std::string KopecksText(std::int64_t kopecks) {
 }
 
 std::optional<std::int64_t> KopeckField(std::string_view text) {
-    if (text.empty()) return 0;
+    // A missing amount is unknown, never 0.
+    if (text.empty()) return std::nullopt;
     const char *begin = text.data() + (text[0] == '+' ? 1 : 0);
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(begin, text.data() + text.size(), value);

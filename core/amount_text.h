@@ -17,9 +17,8 @@ std::string AmountText(std::string_view kopecks);
 // (-150 is -1.50, -7 is -0.07), so the text reads back as the same amount.
 std::string KopecksText(std::int64_t kopecks);
 
-// A kopeck field of an answer: optional sign and digits; an empty or
-// missing field is 0, as the window reads it. Nothing for any other text or
-// beyond kMaxKopecks either way.
+// A kopeck field of an answer: optional sign and digits. Nothing for an
+// empty or missing field, any other text, or beyond kMaxKopecks either way.
 std::optional<std::int64_t> KopeckField(std::string_view text);
 
 }  // namespace talonar::core

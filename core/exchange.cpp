@@ -1,5 +1,7 @@
 #include "core/exchange.h"
 
+#include <random>
+
 #include "core/flag_messages.h"
 
 namespace talonar::core {
@@ -9,6 +11,11 @@ constexpr int kAnswerFields = static_cast<int>(sizeof(RetData::Fields) / sizeof(
 Exchange::Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy,
                    std::function<void(RetData *)> callback)
     : tell_(std::move(tell)), busy_(std::move(busy)), callback_(std::move(callback)) {}
+
+void Exchange::VarySequence() {
+    std::random_device entropy;
+    port_.ContinueSequenceFrom(entropy());
+}
 
 bool Exchange::Failed(std::int32_t command, const char *data, Telling telling) {
     ErrorCount = 0;

@@ -38,6 +38,11 @@ public:
     // The port the exchange sends on: opened, closed and traced by its owner.
     link::Port &Port() { return port_; }
 
+    // Starts this connection's numbering of commands at an unpredictable
+    // value, so that an answer that comes late for an earlier run is not
+    // taken for this run's same command.
+    void VarySequence();
+
     // Whether a failure's message is told as the result arrives, or left to
     // the step that first finds out what the failure means (Tell).
     enum class Telling { AtOnce, Later };
@@ -45,6 +50,11 @@ public:
     // Resets the error count, sends `command` with its data text and says
     // whether it failed.
     bool Failed(std::int32_t command, const char *data, Telling telling = Telling::AtOnce);
+
+    // Asked before a command that changes the receipt: true when the
+    // program is stopping and no such command may start.
+    void SetStopping(std::function<bool()> stopping) { stopping_ = std::move(stopping); }
+    bool Stopping() const { return stopping_ && stopping_(); }
 
     // Tells the operator `message`, as a failure's message is told.
     void Tell(const std::string &message) const;
@@ -74,6 +84,7 @@ private:
     std::function<void(const std::string &)> tell_;
     std::function<void(bool)> busy_;
     std::function<void(RetData *)> callback_;
+    std::function<bool()> stopping_;
     Telling telling_ = Telling::AtOnce;
     bool sent_ = false;
     std::vector<std::int32_t> completed_;

@@ -61,6 +61,8 @@ constexpr const char *ControlOf(Page page) {
 inline constexpr char kPages[] = "PageControl1";
 inline constexpr char kPortState[] = "Label11";
 inline constexpr char kCancelButton[] = "Button4";
+// "Оплатить" and "Оплатить и закрыть".
+inline constexpr const char *kPaymentButtons[] = {"Button5", "Button6"};
 
 inline constexpr Text kTexts[] = {Text::Accumulated,  Text::Paid,         Text::AnalysisStatus,
                                   Text::CancelStatus, Text::CloseStatus,  Text::Unpaid,

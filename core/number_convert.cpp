@@ -64,6 +64,8 @@ bool ScanDecimal(std::string_view text, DecimalText &out) {
         ++i;
         bool negativeExp = false;
         if (i < n && (text[i] == '+' || text[i] == '-')) negativeExp = text[i++] == '-';
+        // "1e" and "1e+" are no numbers: an exponent needs its digits.
+        if (i == n || !IsDigit(text[i])) return false;
         while (i < n && IsDigit(text[i])) {
             // past this the value is 0 or out of range anyway
             if (out.exponent < 100000) out.exponent = out.exponent * 10 + (text[i] - '0');

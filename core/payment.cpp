@@ -20,6 +20,8 @@ char PaymentLetterOfItem(int index) {
     return kTypes[index].letter;
 }
 
+bool IsCash(char letter) { return letter == 0 || letter == kTypes[0].letter; }
+
 const PaymentType *PaymentTypeNamed(std::string_view name) {
     for (const PaymentType &type : kTypes)
         if (name == type.name) return &type;

@@ -22,6 +22,9 @@ std::span<const PaymentType> PaymentTypes();
 // for no or an unknown item.
 char PaymentLetterOfItem(int index);
 
+// Whether the payment `letter` is cash (0 is the command's default, cash).
+bool IsCash(char letter);
+
 // The type named `name`, or null.
 const PaymentType *PaymentTypeNamed(std::string_view name);
 

@@ -19,6 +19,9 @@ enum class AmountProblem {
     NotAboveZero,      // zero or negative
     FractionOfKopeck,  // 99.999, 1.005, 0.004
     TooLong,           // more digits than the command carries
+    // Against the receipt, once its totals are read:
+    AboveUnpaidNonCash,   // more than the unpaid amount, not in cash: no change can be given
+    BelowUnpaidForClose,  // less than the unpaid amount, and the receipt is to be closed
 };
 
 struct PaymentAmount {

@@ -2,13 +2,17 @@
 
 #include "core/amount_text.h"
 #include "link/command_codes.h"
+#include "link/link.h"
 
 namespace talonar::core {
 namespace {
 
 // Fields of the transaction status's answer.
+constexpr int kTransactionField = 0;
 constexpr int kAccumulatedField = 2;
 constexpr int kPaidField = 3;
+// The transaction field of a receipt that is not open.
+constexpr char kNoTransaction[] = "0";
 
 std::optional<Failure> Sent(Exchange &exchange, std::int32_t command, const char *data,
                             Exchange::Telling telling = Exchange::Telling::AtOnce) {
@@ -16,15 +20,39 @@ std::optional<Failure> Sent(Exchange &exchange, std::int32_t command, const char
     return exchange.LastFailure();
 }
 
+std::int32_t CommandOf(ReceiptChange change) {
+    switch (change) {
+    case ReceiptChange::CloseService: return link::CodeCloseNonFiscalReceipt;
+    case ReceiptChange::Cancel: return link::CodeCancelReceipt;
+    case ReceiptChange::Close: break;
+    }
+    return link::CodeCloseFiscalReceipt;
+}
+
+// Whether the registrar status still shows the receipt that `change` ends.
+bool StillOpen(ReceiptChange change, std::uint32_t flags) {
+    if (change == ReceiptChange::CloseService) return ServiceReceiptOpen(flags);
+    return FiscalKindOf(flags) != ReceiptKind::None;
+}
+
 }  // namespace
 
+bool AnswerLost(std::uint32_t flags) { return (flags & (FlagNoAnswer | FlagChecksumMismatch)) != 0; }
+
+std::optional<Totals> Amounts::Whole() const {
+    if (!accumulated || !paid) return std::nullopt;
+    return Totals{*accumulated, *paid};
+}
+
 std::optional<Failure> ReadAmounts(Exchange &exchange, Amounts &amounts, Exchange::Telling telling) {
+    amounts = Amounts{};
     if (auto failure = Sent(exchange, link::CodeTransactionStatus, link::TransactionStatusAll, telling))
         return failure;
     amounts.accumulatedText = exchange.Field(kAccumulatedField);
     amounts.paidText = exchange.Field(kPaidField);
     amounts.accumulated = KopeckField(amounts.accumulatedText);
     amounts.paid = KopeckField(amounts.paidText);
+    amounts.transactionClosed = exchange.Field(kTransactionField) == kNoTransaction;
     return std::nullopt;
 }
 
@@ -38,11 +66,29 @@ Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> 
     return analysis;
 }
 
-std::optional<Failure> Cancel(Exchange &exchange, bool serviceReceipt) {
-    if (serviceReceipt) return Sent(exchange, link::CodeCloseNonFiscalReceipt, "");
-    return Sent(exchange, link::CodeCancelReceipt, "");
+ChangeResult ChangeReceipt(Exchange &exchange, ReceiptChange change) {
+    ChangeResult result;
+    result.failure = Sent(exchange, CommandOf(change), "", Exchange::Telling::Later);
+    if (!result.failure) {
+        result.outcome = ChangeOutcome::Done;
+        return result;
+    }
+    result.answerLost = result.failure->command != 0 && AnswerLost(result.failure->flags);
+    if (result.answerLost) {
+        // Whether it went through, the registrar's status says; nothing is
+        // told until then.
+        if (Sent(exchange, link::CodeRegistrarStatus, link::RegistrarStatusFull, Exchange::Telling::Later)) {
+            result.outcome = ChangeOutcome::Unknown;
+            return result;
+        }
+        if (!StillOpen(change, exchange.LastResult.ErrorFlags)) {
+            result.outcome = ChangeOutcome::Done;
+            return result;
+        }
+    }
+    result.outcome = ChangeOutcome::Refused;
+    if (result.failure->command != 0) exchange.Tell(result.failure->message);
+    return result;
 }
-
-std::optional<Failure> CloseReceipt(Exchange &exchange) { return Sent(exchange, link::CodeCloseFiscalReceipt, ""); }
 
 }  // namespace talonar::core

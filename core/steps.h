@@ -1,6 +1,7 @@
 // The commands of each step of the recovery, in the order they go out,
 // shared by every face, and what each step comes to as plain values. A
-// failed command's flag message has been told through the exchange.
+// failed command's flag message has been told through the exchange, unless
+// the step says it leaves that to its caller.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +10,28 @@
 #include <string>
 
 #include "core/exchange.h"
+#include "core/receipt_analysis.h"
 
 namespace talonar::core {
+
+// The receipt's amounts, in kopecks.
+struct Totals {
+    std::int64_t accumulated = 0;
+    std::int64_t paid = 0;
+    std::int64_t Unpaid() const { return accumulated - paid; }
+};
 
 // The receipt's amounts as the transaction status (76 "T") answered them.
 struct Amounts {
     std::string accumulatedText;  // the fields as sent
     std::string paidText;
-    std::optional<std::int64_t> accumulated;  // in kopecks; none when a field is no whole number
+    std::optional<std::int64_t> accumulated;  // in kopecks; none when a field is missing or no whole number
     std::optional<std::int64_t> paid;
+    // The first field says no fiscal transaction is open.
+    bool transactionClosed = false;
+
+    // Both amounts, when both are numbers.
+    std::optional<Totals> Whole() const;
 };
 
 struct Analysis {
@@ -35,10 +49,34 @@ Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> 
 std::optional<Failure> ReadAmounts(Exchange &exchange, Amounts &amounts,
                                    Exchange::Telling telling = Exchange::Telling::AtOnce);
 
-// Closes a service receipt (39), or cancels the open receipt (57).
-std::optional<Failure> Cancel(Exchange &exchange, bool serviceReceipt);
+// The commands that end a receipt.
+enum class ReceiptChange {
+    CloseService,  // 39: closes a service (non-fiscal) receipt
+    Cancel,        // 57: cancels a fiscal or refund receipt
+    Close,         // 56: closes a fiscal or refund receipt
+};
 
-// Closes the fiscal receipt (56).
-std::optional<Failure> CloseReceipt(Exchange &exchange);
+enum class ChangeOutcome {
+    Done,     // answered; or the answer was lost and the status shows the receipt gone
+    Refused,  // refused; or the answer was lost and the status shows the receipt still open
+    Unknown,  // the answer was lost and the status could not be read
+};
+
+struct ChangeResult {
+    ChangeOutcome outcome = ChangeOutcome::Refused;
+    // The command's own failure (none when it was answered); its message
+    // has been told unless the outcome is Done or Unknown.
+    std::optional<Failure> failure;
+    bool answerLost = false;
+};
+
+// Sends the change. When its answer is lost (none, or a checksum mismatch)
+// the registrar may still have carried it out, so the status (74 "X") is
+// read before anything is told.
+[[nodiscard]] ChangeResult ChangeReceipt(Exchange &exchange, ReceiptChange change);
+
+// A registrar may have carried out a command whose answer got lost; a NAK
+// or a status bit is its refusal.
+bool AnswerLost(std::uint32_t flags);
 
 }  // namespace talonar::core

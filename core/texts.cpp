@@ -1,5 +1,7 @@
 #include "core/texts.h"
 
+#include "core/amount_text.h"
+
 namespace talonar::core::texts {
 namespace {
 
@@ -14,9 +16,15 @@ constexpr const char *kPorts[kPortCount] = {"COM1", "COM2", "COM3", "COM4", "COM
 
 }  // namespace
 
-std::string AmountRefused(std::string_view typed, AmountProblem problem) {
-    const char *why = "это не сумма";
+std::string AmountRefused(std::string_view typed, AmountProblem problem, std::int64_t unpaid) {
+    std::string why = "это не сумма";
     switch (problem) {
+    case AmountProblem::AboveUnpaidNonCash:
+        why = "больше неоплаченной суммы " + KopecksText(unpaid) + "; сдача выдаётся только с наличных";
+        break;
+    case AmountProblem::BelowUnpaidForClose:
+        why = "меньше неоплаченной суммы " + KopecksText(unpaid) + ", чек не закроется";
+        break;
     case AmountProblem::NotAboveZero: why = "сумма должна быть больше нуля"; break;
     case AmountProblem::FractionOfKopeck: why = "доли копейки не оплачиваются (не более двух знаков после точки)"; break;
     case AmountProblem::TooLong: why = "слишком много цифр"; break;
@@ -24,6 +32,17 @@ std::string AmountRefused(std::string_view typed, AmountProblem problem) {
     case AmountProblem::None: break;
     }
     return "Неверная сумма оплаты \"" + std::string(typed) + "\": " + why;
+}
+
+std::string PaymentInDoubt(std::int64_t kopecks, std::int64_t paidBefore) {
+    return std::string(kPaymentNotConfirmed) + "\n\n" + PaymentInDoubtDetail(kopecks, paidBefore);
+}
+
+std::string PaymentInDoubtDetail(std::int64_t kopecks, std::int64_t paidBefore) {
+    return "Оплата " + KopecksText(kopecks) +
+           " отправлена, но ответ регистратора потерян, а прочитанные после неё суммы не показывают, "
+           "прошла ли она.\nОплачено до этой оплаты: " + KopecksText(paidBefore) +
+           ".\n\nСверьте оплаченную сумму на регистраторе, затем определите состояние чека ещё раз.";
 }
 
 const char *IndicatorText(Indicator indicator) {

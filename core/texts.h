@@ -62,9 +62,31 @@ inline constexpr char kPaymentConfirmed[] =
 inline constexpr char kNothingToPay[] = "неоплаченной суммы нет";
 inline constexpr char kPaidAndClosed[] = "Оплата проведена, чек закрыт!";
 inline constexpr char kCloseFailed[] = "Ошибка закрытия чека";
+// A close alone: nothing was paid by it.
+inline constexpr char kClosed[] = "Чек закрыт";
+// The payment was not sent: the totals read just before it did not allow it.
+inline constexpr char kPaymentNotSentUnreadable[] =
+    "Оплата не отправлена: суммы чека не прочитаны. Определите состояние чека ещё раз.";
+inline constexpr char kPaymentNotSentClosed[] = "Оплата не отправлена: чек уже закрыт.";
+inline constexpr char kPaymentNotSentStopped[] = "Оплата не отправлена: программа завершается.";
+// The answer to a close or a cancellation was lost, and the registrar's
+// status shows the receipt gone.
+inline constexpr char kChangeConfirmed[] =
+    "Ответ регистратора не получен, но регистратор сообщает, что чек больше не открыт.";
+// The answer was lost and the registrar's status could not be read.
+inline constexpr char kChangeNotConfirmed[] =
+    "Результат не подтверждён: ответ регистратора не получен, состояние чека не прочитано. "
+    "Определите состояние чека ещё раз.";
 
-// Why the amount `typed` is not paid, naming it.
-std::string AmountRefused(std::string_view typed, AmountProblem problem);
+// Why the amount `typed` is not paid, naming it; `unpaid` (kopecks) is what
+// the receipt still owes, for the problems that compare with it.
+std::string AmountRefused(std::string_view typed, AmountProblem problem, std::int64_t unpaid = 0);
+
+// The box of a payment whose outcome is unknown: kPaymentNotConfirmed and
+// the detail: the amount, the paid amount before it (kopecks), and what to
+// check before paying again.
+std::string PaymentInDoubt(std::int64_t kopecks, std::int64_t paidBefore);
+std::string PaymentInDoubtDetail(std::int64_t kopecks, std::int64_t paidBefore);
 
 // The analysis page's indicator of `indicator` (its check box's text).
 const char *IndicatorText(Indicator indicator);

@@ -71,6 +71,12 @@ public:
     virtual void ShowMessage(const std::string &text) = 0;
     // The standard error box (stop icon, OK) for a text that did not convert.
     virtual void ShowError(const std::string &text) = 0;
+    // A modal box with the warning icon and one OK button.
+    virtual void ShowWarning(const std::string &text) = 0;
+    // "Оплатить" and "Оплатить и закрыть".
+    virtual void EnablePayment(bool enabled) = 0;
+    // Puts the keyboard focus on an editable text.
+    virtual void Focus(Text which) = 0;
     // A wait cursor while a command blocks the window.
     virtual void SetBusy(bool busy) = 0;
 };

@@ -18,9 +18,6 @@ namespace {
 constexpr Indicator kIndicators[] = {Indicator::NoReceipt, Indicator::Service, Indicator::Fiscal,
                                      Indicator::Refund};
 
-// An amount field of the transaction status as a number; empty is 0.
-std::int32_t FieldAmount(const std::string &text) { return text.empty() ? 0 : StrToInt(text); }
-
 }  // namespace
 
 Workflow::Workflow(View &view, std::function<void(RetData *)> callback)
@@ -93,7 +90,8 @@ void Workflow::Connect() {
     view_.EnableChoice(Choice::Speed, false);
     view_.SetText(Text::ConnectButton, texts::kDisconnect);
     connected_ = true;
-    knownPaid_.reset();
+    // A late answer from an earlier run must not pass for this run's.
+    exchange_.VarySequence();
     view_.SetPortState(texts::kPortConnected, texts::kConnectedColour);
     for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
     view_.SetText(Text::Accumulated, "");
@@ -122,8 +120,9 @@ void Workflow::Analyse() {
     Guarded([this] {
         std::string shownPaid;
         const Analysis analysis = core::Analyse(exchange_, [&](const Amounts &amounts) {
-            knownPaid_ = amounts.paid;
-            shownPaid = AmountText(amounts.paidText);
+            // Empty: no paid field at all, which no conversion reads.
+            shownPaid = amounts.paidText.empty() ? "" : AmountText(amounts.paidText);
+            if (amounts.Whole()) AllowPayment(true);
             view_.SetText(Text::Accumulated, AmountText(amounts.accumulatedText));
             view_.SetText(Text::Paid, shownPaid);
             return true;
@@ -185,26 +184,39 @@ void Workflow::Cancel() {
     exchange_.ErrorCount = 0;
     // Read at the press: a refresh since the analysis unticks it.
     if (view_.Ticked(Indicator::Service)) {
-        if (core::Cancel(exchange_, true)) {
+        switch (ChangeReceipt(exchange_, ReceiptChange::CloseService).outcome) {
+        case ChangeOutcome::Done:
+            view_.SetText(Text::CancelStatus, texts::kServiceClosed);
+            view_.EnableCancelButton(false);
+            break;
+        case ChangeOutcome::Refused:
             view_.ShowMessage(texts::kRegistrarError);
             view_.SetText(Text::CancelStatus, texts::kServiceNotClosed);
             view_.ShowTab(Page::Close, true);
-        } else {
-            view_.SetText(Text::CancelStatus, texts::kServiceClosed);
-            view_.EnableCancelButton(false);
+            break;
+        case ChangeOutcome::Unknown: NotConfirmed(Text::CancelStatus); break;
         }
         return;
     }
-    if (core::Cancel(exchange_, false)) {
+    switch (ChangeReceipt(exchange_, ReceiptChange::Cancel).outcome) {
+    case ChangeOutcome::Done:
+        view_.SetText(Text::CancelStatus, texts::kCancelled);
+        view_.EnableCancelButton(false);
+        break;
+    case ChangeOutcome::Refused:
         view_.SetText(Text::CancelStatus, texts::kNotCancelled);
         view_.ShowMessage(texts::kNotCancelled);
         view_.ShowTab(Page::Close, true);
         view_.ShowTab(Page::Cancel, false);
         view_.SelectPage(Page::Close);
-    } else {
-        view_.SetText(Text::CancelStatus, texts::kCancelled);
-        view_.EnableCancelButton(false);
+        break;
+    case ChangeOutcome::Unknown: NotConfirmed(Text::CancelStatus); break;
     }
+}
+
+void Workflow::NotConfirmed(Text status) {
+    view_.ShowMessage(texts::kChangeNotConfirmed);
+    view_.SetText(status, texts::kChangeNotConfirmed);
 }
 
 void Workflow::TabChanged() { Refresh(); }
@@ -217,15 +229,25 @@ void Workflow::RefreshOrThrow() {
     if (view_.ActivePage() == Page::Cancel) return;
     Amounts amounts;
     if (ReadAmounts(exchange_, amounts)) {
-        view_.ShowMessage(texts::kRegistrarError);
-        view_.SetText(Text::AnalysisStatus, texts::kRefreshFailed);
-        view_.SelectPage(Page::Analysis);
+        RefreshFailedReport();
         return;
     }
-    const std::int32_t accumulated = FieldAmount(amounts.accumulatedText);
-    const std::int32_t paid = FieldAmount(amounts.paidText);
-    knownPaid_ = paid;
-    const std::string unpaid = KopecksText(std::int64_t{accumulated} - paid);
+    // An amount the registrar sent that is no number: its conversion error.
+    if (!amounts.accumulated) throw NotFloatError(amounts.accumulatedText);
+    if (!amounts.paid) throw NotFloatError(amounts.paidText);
+    ShowRefreshed(amounts);
+}
+
+void Workflow::RefreshFailedReport() {
+    view_.ShowMessage(texts::kRegistrarError);
+    view_.SetText(Text::AnalysisStatus, texts::kRefreshFailed);
+    view_.SelectPage(Page::Analysis);
+}
+
+void Workflow::ShowRefreshed(const Amounts &amounts) {
+    const std::optional<Totals> totals = amounts.Whole();
+    // Unknown amounts offer nothing to pay.
+    const std::string unpaid = totals ? KopecksText(totals->Unpaid()) : "";
     view_.SetText(Text::Unpaid, unpaid);
     view_.SetText(Text::AmountToPay, unpaid);
     view_.Select(Choice::PaymentType, 0);
@@ -233,9 +255,12 @@ void Workflow::RefreshOrThrow() {
     view_.SetText(Text::Paid, "");
     view_.SetText(Text::AnalysisStatus, "");
     for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
+    if (totals) AllowPayment(true);
 }
 
-bool Workflow::SendPaymentAndReport() {
+void Workflow::AllowPayment(bool allowed) { view_.EnablePayment(allowed); }
+
+std::optional<PaymentOrder> Workflow::OrderFromPage(bool thenClose) {
     exchange_.ErrorCount = 0;
     const char letter = PaymentLetterOfItem(view_.Selected(Choice::PaymentType));
     const std::string text = view_.TextOf(Text::AmountToPay);
@@ -243,60 +268,116 @@ bool Workflow::SendPaymentAndReport() {
     if (amount.problem == AmountProblem::NotANumber) throw NotFloatError(text);
     if (amount.problem != AmountProblem::None) {
         view_.ShowError(texts::AmountRefused(text, amount.problem));
-        return false;
+        return std::nullopt;
     }
-    const PaymentResult result = SendPayment(exchange_, letter, amount.kopecks, knownPaid_);
-    switch (result.outcome) {
+    return PaymentOrder{letter, amount.kopecks, thenClose};
+}
+
+bool Workflow::Settled(const PaymentResult &payment, const PaymentOrder &order) {
+    switch (payment.outcome) {
     case PaymentOutcome::Paid:
-        if (knownPaid_) *knownPaid_ += amount.kopecks;
-        return true;
-    case PaymentOutcome::Confirmed:
-        knownPaid_ = result.paidAfter;
-        return true;
+    case PaymentOutcome::Confirmed: return true;
+    case PaymentOutcome::NotSent: NotSentReport(payment); return false;
     case PaymentOutcome::NotPaid:
-        if (result.answerLost) knownPaid_ = result.paidAfter;
         view_.ShowMessage(texts::kRegistrarError);
         view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
         return false;
-    case PaymentOutcome::Unknown:
-        break;
+    case PaymentOutcome::Unknown: break;
     }
-    // Never a retry here: the registrar may have taken the money.
-    knownPaid_ = result.paidAfter;
-    view_.ShowMessage(texts::kRegistrarError);
+    // Never a retry here: the registrar may have taken the money. Nothing
+    // offers the same payment again until the amounts are read anew.
+    view_.ShowWarning(texts::PaymentInDoubt(order.kopecks, payment.before ? payment.before->paid : 0));
     view_.SetText(Text::CloseStatus, texts::kPaymentNotConfirmed);
+    view_.SetText(Text::AmountToPay, "");
+    AllowPayment(false);
+    view_.Focus(Text::AmountToPay);
     return false;
+}
+
+void Workflow::NotSentReport(const PaymentResult &payment) {
+    switch (payment.notSent) {
+    case NotSentReason::Amount:
+        view_.ShowError(texts::AmountRefused(view_.TextOf(Text::AmountToPay), payment.amountProblem,
+                                             payment.before ? payment.before->Unpaid() : 0));
+        return;
+    case NotSentReason::ReadFailed:
+        // The reading's own message has been told.
+        RefreshFailedReport();
+        return;
+    case NotSentReason::ReceiptClosed:
+        view_.ShowMessage(texts::kPaymentNotSentClosed);
+        view_.SetText(Text::CloseStatus, texts::kPaymentNotSentClosed);
+        return;
+    case NotSentReason::Unreadable:
+        view_.ShowMessage(texts::kPaymentNotSentUnreadable);
+        view_.SetText(Text::CloseStatus, texts::kPaymentNotSentUnreadable);
+        return;
+    case NotSentReason::Stopped:
+    case NotSentReason::LinkRefused:
+    case NotSentReason::None: break;
+    }
+    view_.ShowMessage(texts::kRegistrarError);
+    view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
 }
 
 void Workflow::Pay() {
     Guarded([this] {
-        if (!SendPaymentAndReport()) return;
-        view_.ShowMessage(texts::kSuccess);
-        view_.SetText(Text::CloseStatus, texts::kPaid);
-        RefreshOrThrow();
+        const auto order = OrderFromPage(false);
+        if (!order) return;
+        const Settlement settled = Settle(
+            exchange_, *order,
+            [this](const PaymentResult &) {
+                // Told before anything that can still fail.
+                view_.ShowMessage(texts::kSuccess);
+                view_.SetText(Text::CloseStatus, texts::kPaid);
+            },
+            [this](const Refreshed &after) { ShowRefreshedAfterPayment(after); });
+        if (!Settled(settled.payment, *order)) return;
         // Paid: no longer offered for cancellation.
         view_.ShowTab(Page::Close, true);
         view_.ShowTab(Page::Cancel, false);
     });
 }
 
+void Workflow::ShowRefreshedAfterPayment(const Refreshed &after) {
+    if (after.failure) {
+        // What was just paid is not offered again.
+        view_.SetText(Text::Unpaid, "");
+        view_.SetText(Text::AmountToPay, "");
+        RefreshFailedReport();
+        return;
+    }
+    ShowRefreshed(after.amounts);
+}
+
 void Workflow::PayAndClose() {
     Guarded([this] {
-        if (!SendPaymentAndReport()) return;  // the receipt is not closed
-        RefreshOrThrow();
-        CloseReceipt();  // sent whatever the refresh did
+        const auto order = OrderFromPage(true);
+        if (!order) return;
+        const Settlement settled = Settle(
+            exchange_, *order,
+            [this](const PaymentResult &) { view_.SetText(Text::CloseStatus, texts::kPaid); },
+            [this](const Refreshed &after) { ShowRefreshedAfterPayment(after); });
+        if (!Settled(settled.payment, *order) || !settled.close) return;
+        ShowClose(*settled.close, texts::kPaidAndClosed, std::string(texts::kPaid) + " " + texts::kCloseFailed);
     });
 }
 
-void Workflow::Close() { CloseReceipt(); }
+void Workflow::Close() {
+    ShowClose(ChangeReceipt(exchange_, ReceiptChange::Close), texts::kPaidAndClosed, texts::kCloseFailed);
+}
 
-void Workflow::CloseReceipt() {
-    if (core::CloseReceipt(exchange_)) {
-        view_.ShowMessage(texts::kRegistrarError);
-        view_.SetText(Text::CloseStatus, texts::kCloseFailed);
-    } else {
+void Workflow::ShowClose(const ChangeResult &close, const char *closed, const std::string &failed) {
+    switch (close.outcome) {
+    case ChangeOutcome::Done:
         view_.ShowMessage(texts::kSuccess);
-        view_.SetText(Text::CloseStatus, texts::kPaidAndClosed);
+        view_.SetText(Text::CloseStatus, closed);
+        return;
+    case ChangeOutcome::Refused:
+        view_.ShowMessage(texts::kRegistrarError);
+        view_.SetText(Text::CloseStatus, failed);
+        return;
+    case ChangeOutcome::Unknown: NotConfirmed(Text::CloseStatus); return;
     }
 }
 

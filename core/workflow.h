@@ -10,7 +10,9 @@
 #include <string>
 
 #include "core/exchange.h"
+#include "core/payment_step.h"
 #include "core/receipt_analysis.h"
+#include "core/steps.h"
 #include "core/view.h"
 #include "link/port.h"
 
@@ -68,10 +70,22 @@ private:
     void ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid, std::string shownPaid);
     void Offer(ReceiptKind kind, bool nothingPaid);
     void RefreshOrThrow();
-    // Sends the payment of the closing page (after reading the amount to
-    // pay); true when it was paid, else the operator has been told why not.
-    bool SendPaymentAndReport();
-    void CloseReceipt();
+    void RefreshFailedReport();
+    // The amounts a refresh read: the unpaid amount, offered to pay.
+    void ShowRefreshed(const Amounts &amounts);
+    void ShowRefreshedAfterPayment(const Refreshed &after);
+    // The payment buttons; off while a payment's outcome is unknown.
+    void AllowPayment(bool allowed);
+    // The payment the closing page asks for; none when the amount is
+    // refused (told).
+    std::optional<PaymentOrder> OrderFromPage(bool thenClose);
+    // Shows a payment of `order` that did not go through; true when it did.
+    bool Settled(const PaymentResult &payment, const PaymentOrder &order);
+    void NotSentReport(const PaymentResult &payment);
+    // A close's outcome, with the status texts of success and failure.
+    void ShowClose(const ChangeResult &close, const char *closed, const std::string &failed);
+    // A change whose answer was lost and whose outcome is unknown.
+    void NotConfirmed(Text status);
     // Runs an action; a text that does not convert ends it in the error box.
     // Anything else is the window's, at its event boundary (GuardEvent).
     template <typename Action>
@@ -82,9 +96,6 @@ private:
     Exchange exchange_;
     std::int32_t portHandle_ = 0;
     bool connected_ = false;
-    // The receipt's paid amount as last read or paid, in kopecks; what a
-    // payment whose answer is lost is checked against.
-    std::optional<std::int64_t> knownPaid_;
     std::string tracePath_;
     bool traceErrorTold_ = false;
 };

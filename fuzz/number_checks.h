@@ -17,10 +17,10 @@ namespace talonar::fuzz {
 inline constexpr std::size_t MaxNumberText = 512;
 
 // The number grammar of the window, independently: blanks, sign, digits,
-// "." and digits, exponent with optional sign and digits, blanks; at least
-// one digit or the point.
+// "." and digits, exponent with optional sign and at least one digit,
+// blanks; at least one digit or the point.
 inline bool GrammarAccepts(const std::string &text) {
-    static const std::regex grammar(R"(^[ \t]*[+-]?[0-9]*(\.[0-9]*)?([eE][+-]?[0-9]*)?[ \t]*$)");
+    static const std::regex grammar(R"(^[ \t]*[+-]?[0-9]*(\.[0-9]*)?([eE][+-]?[0-9]+)?[ \t]*$)");
     static const std::regex needs(R"(^[ \t]*[+-]?([0-9]|\.))");
     return std::regex_search(text, grammar) && std::regex_search(text, needs);
 }
@@ -76,7 +76,10 @@ inline std::string CheckPaymentAmount(const std::string &text, bool accepts) {
     case core::AmountProblem::TooLong:
         return expected * 100 < 0.999 * static_cast<double>(core::kMaxKopecks) ? "too long but within the limit"
                                                                                  : std::string();
-    case core::AmountProblem::NotANumber: break;
+    case core::AmountProblem::NotANumber:
+    // Only a receipt's totals give these.
+    case core::AmountProblem::AboveUnpaidNonCash:
+    case core::AmountProblem::BelowUnpaidForClose: break;
     }
     return {};
 }

@@ -55,6 +55,9 @@ public:
     const RetData *Send(std::int32_t command, const char *data, std::int32_t userValue = 0);
 
     void SetWaitRule(WaitRule rule);
+    // The next command's SEQ follows `value` (taken modulo the protocol's
+    // range) instead of the count so far.
+    void ContinueSequenceFrom(std::uint32_t value);
     // Records every command in `trace` (null: none). The trace must outlive
     // its use here; several ports may share one.
     void SetTrace(Trace *trace);

@@ -132,6 +132,11 @@ void FeedByte(LinkState &S, std::uint8_t b) {
             break;
         case ETX:
             if (S.RxState != RxAwaitEtx) {
+                S.RxState = RxAwaitSoh;
+                S.RxOwn = 0;
+                // A whole own answer of this wait stands: a stray 0x03 after
+                // it is noise, not a second, broken answer.
+                if (S.RxAnswerWhole) return;
                 // Ends the wait, judged as a broken answer.
                 S.ProtocolErrors = MarkStrayEtx;
                 S.RxAnswerWhole = 0;
@@ -143,6 +148,9 @@ void FeedByte(LinkState &S, std::uint8_t b) {
             break;
         case NAK:
             S.RxState = RxAwaitSoh;
+            // A NAK after a whole own answer refuses nothing: the registrar
+            // has answered, and that answer may say it took money.
+            if (S.RxAnswerWhole) return;
             S.ProtocolErrors = MarkNak;
             S.RxAnswerWhole = 0;
             S.Complete = 1;

@@ -65,6 +65,10 @@ void Port::SetWaitRule(WaitRule rule) { state_->Wait = rule; }
 
 void Port::SetTrace(Trace *trace) { state_->Sink = trace; }
 
+void Port::ContinueSequenceFrom(std::uint32_t value) {
+    state_->Sequence = static_cast<std::uint8_t>(value % SequenceModulus);
+}
+
 std::int32_t Port::Open(const char *path, std::uint32_t baud, serial::OpenError *error) {
     LinkState &s = *state_;
     // A device left open would stay locked, out of reach, for the port's life.

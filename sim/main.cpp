@@ -34,6 +34,10 @@ const char kHelp[] =
     "  --receipt none|service|fiscal|refund   kind of open receipt (default none)\n"
     "  --accumulated KOPECKS                  amount accumulated on it (default 0)\n"
     "  --paid KOPECKS                         amount paid on it (default 0)\n"
+    "  --close-on-full-payment                a payment (command 53) that brings\n"
+    "                                         the paid amount up to the accumulated\n"
+    "                                         one closes the fiscal or refund\n"
+    "                                         receipt at once (a keyed payment too)\n"
     "\n"
     "Faults (tried in the order given; the first that matches a command applies):\n"
     "  --nak                    answer with a lone NAK (command not carried out)\n"
@@ -54,6 +58,15 @@ const char kHelp[] =
     "                           milliseconds instead of the answer\n"
     "  --foreign-seq            carry the command out and answer a whole, correct\n"
     "                           frame with another SEQ (the request's plus one)\n"
+    "  --nak-after              carry the command out, answer a whole, correct\n"
+    "                           frame and a lone NAK a few milliseconds after it\n"
+    "  --late-answer MS         carry the command out and send the whole answer\n"
+    "                           MS milliseconds later\n"
+    "  --keyed-payment KOPECKS  answer as usual, then add KOPECKS to the paid\n"
+    "                           amount as if keyed on the registrar itself (only\n"
+    "                           while a fiscal or refund receipt is open)\n"
+    "  --answer-data TEXT       carry the command out and answer TEXT as the data\n"
+    "                           text instead of the registrar's own\n"
     "  After a fault option:\n"
     "  --for-command N          the fault applies to command N only (default all)\n"
     "  --times N                the fault applies to N answers only (default all)\n"
@@ -77,6 +90,9 @@ const char kHelp[] =
     "  --quiet                  no log line per request on stderr\n"
     "  --version                print the version and exit\n"
     "  --help                   this text\n";
+
+// Fourteen digits of kopecks: far beyond any receipt.
+constexpr long kMaxKopecks = 99999999999999L;
 
 volatile std::sig_atomic_t gStop = 0;
 
@@ -156,9 +172,11 @@ int main(int argc, char **argv) {
             options.receipt = *r;
         } else if (a == "--accumulated" || a == "--paid") {
             std::string v = value();
-            auto k = ParseLong(v, 0, 99999999999999L);
+            auto k = ParseLong(v, 0, kMaxKopecks);
             if (!k) Usage(a + " needs a number of kopecks, not \"" + v + "\"");
             (a == "--paid" ? options.paid : options.accumulated) = *k;
+        } else if (a == "--close-on-full-payment") {
+            options.closeOnFullPayment = true;
         } else if (a == "--nak") {
             addFault(FaultKind::Nak);
         } else if (a == "--silent") {
@@ -167,6 +185,19 @@ int main(int argc, char **argv) {
             addFault(FaultKind::Mute);
         } else if (a == "--foreign-seq") {
             addFault(FaultKind::ForeignSeq);
+        } else if (a == "--nak-after") {
+            addFault(FaultKind::NakAfter);
+        } else if (a == "--keyed-payment") {
+            std::string v = value();
+            auto k = ParseLong(v, 1, kMaxKopecks);
+            if (!k) Usage(a + " needs a positive number of kopecks, not \"" + v + "\"");
+            addFault(FaultKind::Keyed).amount = *k;
+        } else if (a == "--answer-data") {
+            std::string v = value();
+            if (v.size() > static_cast<std::size_t>(kMaxAnswerData))
+                Usage(a + " takes at most " + std::to_string(kMaxAnswerData) + " characters, not " +
+                      std::to_string(v.size()));
+            addFault(FaultKind::AnswerData).data = v;
         } else if (a == "--bad-checksum") {
             addFault(FaultKind::BadChecksum);
         } else if (a == "--status") {
@@ -189,11 +220,14 @@ int main(int argc, char **argv) {
             auto bytes = ParseHex(v);
             if (!bytes) Usage(a + " needs hex bytes, e.g. AA55, not \"" + v + "\"");
             addFault(a == "--filler" ? FaultKind::Filler : FaultKind::Garbage).bytes = *bytes;
-        } else if (a == "--late-etx" || a == "--stream") {
+        } else if (a == "--late-etx" || a == "--stream" || a == "--late-answer") {
             std::string v = value();
             auto ms = ParseLong(v, 0, 600000);
             if (!ms) Usage(a + " needs milliseconds, not \"" + v + "\"");
-            addFault(a == "--late-etx" ? FaultKind::LateEtx : FaultKind::Stream).pauseMs = static_cast<int>(*ms);
+            const FaultKind kind = a == "--late-etx" ? FaultKind::LateEtx
+                                   : a == "--stream" ? FaultKind::Stream
+                                                     : FaultKind::LateAnswer;
+            addFault(kind).pauseMs = static_cast<int>(*ms);
         } else if (a == "--skip") {
             std::string v = value();
             if (faults.empty()) Usage(a + " must follow a fault option");
@@ -262,7 +296,8 @@ int main(int argc, char **argv) {
         if (!quiet)
             std::cerr << "talonar-sim: serving on " << sim.devicePath() << ", receipt "
                       << ReceiptName(options.receipt) << ", accumulated " << options.accumulated
-                      << ", paid " << options.paid << std::endl;
+                      << ", paid " << options.paid
+                      << (options.closeOnFullPayment ? ", closes on full payment" : "") << std::endl;
         while (!gStop) ::sigsuspend(&old);
     } catch (const std::exception &e) {
         std::cerr << "talonar-sim: " << e.what() << "\n";

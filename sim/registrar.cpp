@@ -1,5 +1,7 @@
 #include "sim/registrar.h"
 
+#include <limits>
+
 #include "link/command_codes.h"
 
 namespace talonar::sim {
@@ -20,6 +22,15 @@ void CloseReceipt(ReceiptModel &m) {
     m.receipt = Receipt::None;
     m.accumulated = 0;
     m.paid = 0;
+}
+
+// A registrar refuses a payment its counter cannot hold.
+bool Fits(const ReceiptModel &m, long amount) {
+    return amount >= 0 && amount <= std::numeric_limits<long>::max() - m.paid;
+}
+
+void CloseIfFullyPaid(ReceiptModel &m) {
+    if (m.closeOnFullPayment && m.paid >= m.accumulated) CloseReceipt(m);
 }
 
 }  // namespace
@@ -74,12 +85,13 @@ Reply Execute(ReceiptModel &m, int command, const std::string &data) {
         if (!FiscalOpen(m) || tab == std::string::npos || tab + 1 >= data.size())
             return NotAllowed();
         auto amount = ParseAmount(data.substr(tab + 2));
-        if (!amount) return NotAllowed();
+        if (!amount || !Fits(m, *amount)) return NotAllowed();
         m.paid += *amount;
         if (m.paid < m.accumulated)
             r.data = "D" + std::to_string(m.accumulated - m.paid);
         else
             r.data = "R" + std::to_string(m.paid - m.accumulated);
+        CloseIfFullyPaid(m);
         return r;
     }
     case link::CodeCloseFiscalReceipt:
@@ -98,6 +110,13 @@ Reply Execute(ReceiptModel &m, int command, const std::string &data) {
         r.status[0] |= kInvalidCommandMask;
         return r;
     }
+}
+
+bool KeyPayment(ReceiptModel &m, long amount) {
+    if (!FiscalOpen(m) || !Fits(m, amount)) return false;
+    m.paid += amount;
+    CloseIfFullyPaid(m);
+    return true;
 }
 
 const char *ReceiptName(Receipt receipt) {

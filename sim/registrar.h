@@ -23,6 +23,7 @@ struct ReceiptModel {
     Receipt receipt = Receipt::None;
     long accumulated = 0;
     long paid = 0;
+    bool closeOnFullPayment = false;  // see Options
 };
 
 struct Reply {
@@ -32,6 +33,11 @@ struct Reply {
 
 // Runs one command against the model and gives the answer.
 Reply Execute(ReceiptModel &model, int command, const std::string &data);
+
+// A payment keyed on the registrar itself: added to the open fiscal or
+// refund receipt (closing it when the model closes on full payment). False,
+// and nothing changed, without such a receipt or when the sum would not fit.
+bool KeyPayment(ReceiptModel &model, long amount);
 
 // Amount text with "." as separator ("12.50", "3", "0.5") in kopecks;
 // nothing for a text that is not a plain non-negative amount.

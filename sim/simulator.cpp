@@ -39,6 +39,9 @@ constexpr Ms kFrameGap{1000};
 // Longest a write waits for room in the line before the bytes are dropped
 // (nobody reading the slave).
 constexpr Ms kWriteLimit{1000};
+// The NAK after a whole answer goes out on its own a little later, so the
+// link has read the frame before it comes, yet well inside its quiet time.
+constexpr Ms kNakAfterGap{3};
 
 // One piece of output: bytes after a pause, or a stream lasting a while.
 struct Output {
@@ -46,6 +49,7 @@ struct Output {
     std::vector<std::uint8_t> bytes;
     bool stream = false;
     Ms duration{0};
+    long keyed = 0;  // kopecks keyed on the registrar once the bytes are out
 };
 
 std::string Printable(const std::string &text) {
@@ -75,6 +79,10 @@ const char *FaultName(FaultKind k) {
     case FaultKind::Stream: return "stream";
     case FaultKind::Mute: return "mute";
     case FaultKind::ForeignSeq: return "foreign seq";
+    case FaultKind::NakAfter: return "nak after";
+    case FaultKind::LateAnswer: return "late answer";
+    case FaultKind::Keyed: return "keyed";
+    case FaultKind::AnswerData: return "answer data";
     }
     return "?";
 }
@@ -296,6 +304,7 @@ void Simulator::Impl::pump() {
             }
         } else {
             writeLine(out.bytes);
+            if (out.keyed != 0) KeyPayment(model, out.keyed);
         }
         pending.pop_front();
         streamStarted = false;
@@ -356,6 +365,7 @@ std::string Simulator::Impl::handle(Request request) {
     bool takesEffect = !fault || ChangesModel(fault->kind);
     Reply reply = Execute(takesEffect ? model : scratch, request.command, request.data);
     if (auto o = overrides.find(request.command); o != overrides.end()) reply.data = o->second;
+    if (fault && fault->kind == FaultKind::AnswerData) reply.data = fault->data;
     auto status = reply.status;
     for (std::size_t i = 0; i < status.size(); ++i) {
         status[i] |= 0x80;
@@ -368,7 +378,11 @@ std::string Simulator::Impl::handle(Request request) {
     std::snprintf(st, sizeof st, " status %02X %02X %02X %02X %02X %02X", status[0], status[1],
                   status[2], status[3], status[4], status[5]);
     log += " -> \"" + Printable(reply.data) + "\"" + st;
-    if (fault) log += std::string(" [") + FaultName(fault->kind) + "]";
+    if (fault) {
+        log += std::string(" [") + FaultName(fault->kind);
+        if (fault->kind == FaultKind::Keyed) log += " " + std::to_string(fault->amount);
+        log += "]";
+    }
 
     if (!fault) {
         queue({Ms(0), std::move(frame)});
@@ -398,8 +412,24 @@ std::string Simulator::Impl::handle(Request request) {
         break;
     }
     case FaultKind::StatusBits:
+    case FaultKind::AnswerData:
         queue({Ms(0), std::move(frame)});
         break;
+    case FaultKind::NakAfter:
+        queue({Ms(0), std::move(frame)});
+        queue({kNakAfterGap, {kNak}});
+        break;
+    case FaultKind::LateAnswer:
+        queue({Ms(fault->pauseMs), std::move(frame)});
+        break;
+    case FaultKind::Keyed: {
+        // Added once the answer is out: the answer itself shows the amounts
+        // from before, the host's next command those from after.
+        Output out{Ms(0), std::move(frame)};
+        out.keyed = fault->amount;
+        queue(std::move(out));
+        break;
+    }
     case FaultKind::Split: {
         std::size_t piece = fault->pieceSize > 0 ? static_cast<std::size_t>(fault->pieceSize) : 1;
         for (std::size_t at = 0; at < frame.size(); at += piece) {
@@ -489,7 +519,7 @@ void Simulator::Impl::run() {
 
 Simulator::Simulator(const Options &options) : impl_(std::make_unique<Impl>()) {
     Impl &d = *impl_;
-    d.model = {options.receipt, options.accumulated, options.paid};
+    d.model = {options.receipt, options.accumulated, options.paid, options.closeOnFullPayment};
     d.onlySpeed = options.onlySpeed;
     d.master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (d.master < 0) throw std::runtime_error(std::string("posix_openpt: ") + std::strerror(errno));
@@ -553,7 +583,7 @@ const std::string &Simulator::devicePath() const { return impl_->path; }
 
 void Simulator::setReceipt(Receipt receipt, long accumulated, long paid) {
     std::lock_guard lock(impl_->mutex);
-    impl_->model = {receipt, accumulated, paid};
+    impl_->model = {receipt, accumulated, paid, impl_->model.closeOnFullPayment};
 }
 
 Receipt Simulator::receipt() const {

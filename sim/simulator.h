@@ -13,6 +13,9 @@
 
 namespace talonar::sim {
 
+// Longest data text an answer frame can carry (its LEN byte is 0x2B plus it).
+inline constexpr int kMaxAnswerData = 0xFF - 0x2B;
+
 enum class Receipt { None, Service, Fiscal, Refund };
 
 enum class FaultKind {
@@ -35,11 +38,21 @@ enum class FaultKind {
                   // lost on the line
     ForeignSeq,   // carry the command out and answer a whole, correct
                   // frame whose SEQ is the request's plus one (mod 95)
+    NakAfter,     // carry the command out, answer a whole, correct frame
+                  // and a lone NAK a few milliseconds after it
+    LateAnswer,   // carry the command out and send the whole answer
+                  // `pauseMs` later (after the link has given up, when
+                  // pauseMs is longer than its wait for an answer)
+    Keyed,        // answer as usual, then add `amount` kopecks to the paid
+                  // amount, as a payment keyed on the registrar between two
+                  // commands (only while a fiscal or refund receipt is open)
+    AnswerData,   // answer `data` instead of the model's data text; the
+                  // model still changes as usual
 };
 // Nak, Silence, Garbage, Stream and StatusBits leave the receipt model as it
 // was; the others (Mute too) answer a command that did take effect. Output goes out in
-// order: an answer to a later request waits behind a pending late 0x03, the
-// rest of a split answer or a stream.
+// order: an answer to a later request waits behind a pending late 0x03, a
+// late answer, the rest of a split answer or a stream.
 
 struct FaultRule {
     FaultKind kind = FaultKind::Nak;
@@ -50,6 +63,8 @@ struct FaultRule {
     int pieceSize = 1;
     int pauseMs = 0;
     std::vector<std::uint8_t> bytes;
+    long amount = 0;   // Keyed: kopecks
+    std::string data;  // AnswerData: at most kMaxAnswerData characters
 };
 
 // One request frame as it arrived on the line. A frame cut short by a new
@@ -67,6 +82,9 @@ struct Options {
     Receipt receipt = Receipt::None;
     long accumulated = 0;  // kopecks
     long paid = 0;         // kopecks
+    // A payment that brings the paid amount up to the accumulated one closes
+    // the fiscal or refund receipt at once, as some registrars do.
+    bool closeOnFullPayment = false;
     // Answer only while the line is set to this rate; at any other rate the
     // request is not understood and garbage goes back, as on a real line
     // at the wrong speed. 0: every rate.
@@ -94,7 +112,7 @@ public:
 
     const std::string &devicePath() const;
 
-    // Receipt model, in kopecks.
+    // Receipt model, in kopecks (closeOnFullPayment stays as it was).
     void setReceipt(Receipt receipt, long accumulated, long paid);
     Receipt receipt() const;
     long accumulated() const;

@@ -245,6 +245,14 @@ void TForm1::ShowMessage(const std::string &text) { talonar::ui::ShowMessage(Q(t
 
 void TForm1::ShowError(const std::string &text) { talonar::ui::ShowException(std::runtime_error(text)); }
 
+void TForm1::ShowWarning(const std::string &text) { talonar::ui::ShowWarning(Q(text)); }
+
+void TForm1::EnablePayment(bool enabled) {
+    for (const char *name : form::kPaymentButtons) Named<QPushButton>(this, name)->setEnabled(enabled);
+}
+
+void TForm1::Focus(Text which) { Named<QWidget>(this, form::ControlOf(which))->setFocus(Qt::OtherFocusReason); }
+
 void TForm1::SetBusy(bool busy) {
     if (busy)
         busy_.emplace();

@@ -86,6 +86,9 @@ private:
     talonar::core::Page ActivePage() const override;
     void ShowMessage(const std::string &text) override;
     void ShowError(const std::string &text) override;
+    void ShowWarning(const std::string &text) override;
+    void EnablePayment(bool enabled) override;
+    void Focus(talonar::core::Text which) override;
     void SetBusy(bool busy) override;
 };
 

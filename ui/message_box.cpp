@@ -23,8 +23,10 @@ void Show(BoxKind kind, const QString &text) {
     }
     BusyCursor::Lift lift;
     // Owned by the main window: kept above it and centred on it.
-    QMessageBox box(kind == BoxKind::Error ? QMessageBox::Critical : QMessageBox::NoIcon,
-                    request.caption, request.text, QMessageBox::Ok, MainWindow());
+    const QMessageBox::Icon icon = kind == BoxKind::Error     ? QMessageBox::Critical
+                                   : kind == BoxKind::Warning ? QMessageBox::Warning
+                                                              : QMessageBox::NoIcon;
+    QMessageBox box(icon, request.caption, request.text, QMessageBox::Ok, MainWindow());
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }
@@ -34,6 +36,8 @@ void Show(BoxKind kind, const QString &text) {
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
 
 void ShowMessage(const QString &text) { Show(BoxKind::Plain, text); }
+
+void ShowWarning(const QString &text) { Show(BoxKind::Warning, text); }
 
 void ShowException(const std::exception &error) {
     Show(BoxKind::Error, QString::fromUtf8(error.what()));

@@ -1,5 +1,6 @@
-// Message boxes of the window: the plain one (text, OK, no icon) and the
-// standard error box (exception text, stop icon, OK). Both carry the
+// Message boxes of the window: the plain one (text, OK, no icon), the
+// warning (warning icon, OK) and the standard error box (exception text,
+// stop icon, OK). Both carry the
 // application's name as caption. Everything goes through one hook, so tests
 // can watch and answer them without a real modal loop.
 #pragma once
@@ -15,7 +16,7 @@
 
 namespace talonar::ui {
 
-enum class BoxKind { Plain, Error };
+enum class BoxKind { Plain, Error, Warning };
 
 struct BoxRequest {
     BoxKind kind;
@@ -28,6 +29,7 @@ using MessageBoxHook = std::function<void(const BoxRequest &)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
 void ShowMessage(const QString &text);
+void ShowWarning(const QString &text);
 void ShowException(const std::exception &error);
 
 // The window's event boundary: runs a handler; an exception that leaves it

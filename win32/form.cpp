@@ -461,6 +461,16 @@ void Form::ShowMessage(const std::string &text) { Box(text, 0); }
 
 void Form::ShowError(const std::string &text) { Box(text, MB_ICONSTOP); }
 
+void Form::ShowWarning(const std::string &text) { Box(text, MB_ICONWARNING); }
+
+void Form::EnablePayment(bool enabled) {
+    for (const char *name : core::form::kPaymentButtons) EnableWindow(Item(Named(name)), enabled);
+    KeepFocusVisible();
+}
+
+// Enter then presses no button: DM_GETDEFID names only a focused one.
+void Form::Focus(core::Text which) { SetFocus(TextControl(which)); }
+
 void Form::SetBusy(bool busy) {
     busy_ = busy;
     SetCursor(LoadCursorW(nullptr, busy ? IDC_WAIT : IDC_ARROW));

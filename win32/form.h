@@ -47,6 +47,9 @@ public:
     core::Page ActivePage() const override;
     void ShowMessage(const std::string &text) override;
     void ShowError(const std::string &text) override;
+    void ShowWarning(const std::string &text) override;
+    void EnablePayment(bool enabled) override;
+    void Focus(core::Text which) override;
     void SetBusy(bool busy) override;
 
 private:

@@ -130,7 +130,8 @@ TEST(Payment, AmountTextToKopecks) {
         {"1e99999999999", {0, AmountProblem::TooLong}},
         {"", {0, AmountProblem::NotANumber}},
         {"12,50", {0, AmountProblem::NotANumber}},
-        {"1e", {100, AmountProblem::None}},  // an exponent without digits is 0, as the conversion reads it
+        {"1e", {0, AmountProblem::NotANumber}},  // an exponent needs its digits
+        {"1e+", {0, AmountProblem::NotANumber}},
         {"abc", {0, AmountProblem::NotANumber}},
         {"nan", {0, AmountProblem::NotANumber}},
     };

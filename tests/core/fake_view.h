@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,9 @@ public:
     Page ActivePage() const override { return active; }
     void ShowMessage(const std::string &text) override { boxes.push_back(text); }
     void ShowError(const std::string &text) override { boxes.push_back("error: " + text); }
+    void ShowWarning(const std::string &text) override { boxes.push_back("warning: " + text); }
+    void EnablePayment(bool enabled) override { paymentEnabled = enabled; }
+    void Focus(Text which) override { focus = which; }
     void SetBusy(bool on) override {
         if (on) ++commands;
         busy = on;
@@ -68,6 +72,8 @@ public:
     core::Rgb portColour{};
     std::array<bool, 4> ticked{};
     bool cancelEnabled = true;
+    bool paymentEnabled = true;
+    std::optional<Text> focus;
     bool pagesShown = true;
     std::array<bool, 3> tabs{true, true, true};
     Page active = Page::Analysis;

@@ -22,7 +22,7 @@ TEST(StrToFloat, ReadsTheWholeGrammar) {
     const FloatCase cases[] = {
         {"0.00", 0},        {"12.5", 12.5},      {"  12.50  ", 12.5}, {"+3", 3},
         {"-1.50", -1.5},    {".5", 0.5},         {"5.", 5},           {".", 0},
-        {"1e3", 1000},      {"1E+2", 100},       {"25e-1", 2.5},      {"1e", 1},
+        {"1e3", 1000},      {"1E+2", 100},       {"25e-1", 2.5},      {"1e0", 1},
         {"-.25E1", -2.5},   {"\t7", 7},          {"1e-400", 0},       {"123.45", 123.45},
     };
     for (const auto &c : cases) {
@@ -34,7 +34,9 @@ TEST(StrToFloat, ReadsTheWholeGrammar) {
 TEST(StrToFloat, RefusesWhatIsNotANumberAndNamesTheText) {
     SetDecimalSeparator('.');
     const char *bad[] = {"", "   ", "12,50", "abc", "1.2.3", "--1", "e5", "1 2", "0x10",
-                         "1e400", "-1e309", "12.5x", "+", "nan", "inf"};
+                         "1e400", "-1e309", "12.5x", "+", "nan", "inf",
+                         // an exponent needs its digits
+                         "1e", "1e+", "1E-", " 5e "};
     for (const char *text : bad) {
         SCOPED_TRACE(text);
         try {

@@ -173,6 +173,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A NAK within the wait that a whole own answer follows was noise.
         ForeignCase{"NakThenOwn", [](std::uint8_t s) { return Concat({{NAK}, Own(s)}); }, FlagFiscalReceiptOpen,
                     "D1000", 0},
+        // Bytes after a whole own answer within its wait do not undo it.
+        ForeignCase{"NakAfterOwn", [](std::uint8_t s) { return Concat({Own(s), {NAK}}); }, FlagFiscalReceiptOpen,
+                    "D1000", 0},
+        ForeignCase{"StrayEtxAfterOwn", [](std::uint8_t s) { return Concat({Own(s), {0x55, ETX}}); },
+                    FlagFiscalReceiptOpen, "D1000", 0},
+        ForeignCase{"NakNoiseOtherAfterOwn",
+                    [](std::uint8_t s) { return Concat({Own(s), {0x55, NAK, 0xFF}, OtherSeq(s), {NAK}}); },
+                    FlagFiscalReceiptOpen, "D1000", 0},
         ForeignCase{"NakThenOther", [](std::uint8_t s) { return Concat({{NAK}, OtherSeq(s)}); }, FlagNak, "", 0},
         // An own answer cut short by a foreign frame's 0x01 is lost.
         ForeignCase{"OwnCutByOther",

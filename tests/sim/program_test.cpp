@@ -35,7 +35,8 @@ TEST(Program, HelpExplainsOptions) {
     EXPECT_EQ(RunProgram({"--help"}, &out), 0);
     for (const char *opt : {"--receipt", "--accumulated", "--paid", "--nak", "--silent", "--bad-checksum",
                             "--status", "--split", "--filler", "--late-etx", "--for-command", "--path-file",
-                            "--quiet", "--speed", "--record", "--mute", "--foreign-seq"})
+                            "--quiet", "--speed", "--record", "--mute", "--foreign-seq", "--nak-after",
+                            "--late-answer", "--keyed-payment", "--answer-data", "--close-on-full-payment"})
         EXPECT_NE(out.find(opt), std::string::npos) << opt;
 }
 
@@ -57,6 +58,12 @@ TEST(Program, BadOptionsExitTwoWithMessage) {
         {"--late-etx", "-1"},
         {"--for-command", "53"},
         {"--nak", "--for-command", "abc"},
+        {"--late-answer", "6s"},
+        {"--keyed-payment", "12.50"},
+        {"--keyed-payment", "0"},
+        {"--answer-data", std::string(213, 'A')},
+        {"--answer-data"},
+        {"--close-on-full-payment", "yes"},
     };
     for (const auto &args : cases) {
         SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : ""));
@@ -102,6 +109,66 @@ TEST(Program, MuteAndForeignSeqCarryThePaymentOut) {
         EXPECT_EQ(line.read(), BuildAnswerFrame(5, 76, "1,1,8595,3000", plain));
     }
     EXPECT_EQ(program.Stop(), 0);
+}
+
+TEST(Program, NewFaultsAndCloseOnFullPaymentAreParsed) {
+    using test::Bytes;
+    const std::array<std::uint8_t, 6> plain{0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    const std::array<std::uint8_t, 6> fiscal{0x80, 0x80, 0x88, 0x80, 0x80, 0x80};
+    struct Step {
+        int command;      // 0: send nothing, only read on
+        const char *data;
+        Bytes want;
+        int quietMs;      // read until this much silence
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::vector<Step> steps;
+    };
+    auto answer = [&](int seq, int command, const std::string &data,
+                      const std::array<std::uint8_t, 6> &status) { return BuildAnswerFrame(seq, command, data, status); };
+    Bytes withNak = answer(1, 53, "D7595", plain);
+    withNak.push_back(0x15);
+    const std::vector<std::string> fiscal8595 = {"--receipt", "fiscal", "--accumulated", "8595"};
+    auto with = [&](std::vector<std::string> more) {
+        more.insert(more.begin(), fiscal8595.begin(), fiscal8595.end());
+        return more;
+    };
+    const Case cases[] = {
+        {"nak after",
+         with({"--nak-after", "--for-command", "53", "--times", "1"}),
+         {{53, "\tP10.00", withNak, 150}, {76, "T", answer(2, 76, "1,1,8595,1000", plain), 150}}},
+        {"late answer",
+         with({"--late-answer", "700", "--for-command", "76", "--times", "1"}),
+         {{76, "T", {}, 300}, {0, "", answer(1, 76, "1,1,8595,0", plain), 1000}}},
+        {"keyed payment beyond 32 bits",
+         {"--receipt", "fiscal", "--accumulated", "3000000000", "--keyed-payment", "3000000000", "--for-command",
+          "74"},
+         {{74, "X", answer(1, 74, "0", fiscal), 150}, {76, "T", answer(2, 76, "1,1,3000000000,3000000000", plain), 150}}},
+        {"answer data once",
+         with({"--answer-data", "1,1", "--for-command", "76", "--skip", "1", "--times", "1"}),
+         {{76, "T", answer(1, 76, "1,1,8595,0", plain), 150},
+          {76, "T", answer(2, 76, "1,1", plain), 150},
+          {76, "T", answer(3, 76, "1,1,8595,0", plain), 150}}},
+        {"close on full payment",
+         with({"--close-on-full-payment"}),
+         {{53, "\tP85.95", answer(1, 53, "R0", plain), 150},
+          {76, "T", answer(2, 76, "0,0,0,0", plain), 150},
+          {74, "X", answer(3, 74, "0", plain), 150}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::SimProgram program(c.args);
+        ASSERT_FALSE(program.Device().empty()) << program.Errors();
+        test::Line line(program.Device());
+        ASSERT_TRUE(line.ok());
+        int seq = 0;
+        for (const auto &step : c.steps) {
+            if (step.command != 0) line.write(BuildRequestFrame(++seq, step.command, step.data));
+            EXPECT_EQ(line.read(step.quietMs), step.want) << "step " << seq;
+        }
+    }
 }
 
 }  // namespace

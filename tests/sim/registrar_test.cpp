@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "sim/registrar.h"
 
 namespace talonar::sim {
@@ -13,6 +15,8 @@ TEST(ParseAmount, Texts) {
         {"12.505", 1251}, {"12.504", 1250}, {"100.00", 10000}, {"", std::nullopt}, {".", std::nullopt},
         {"12,50", std::nullopt}, {"-3.00", std::nullopt}, {"1e3", std::nullopt}, {" 1.00", std::nullopt},
         {"1234567890123456", std::nullopt},
+        // Beyond 32 bits: a receipt of thirty million, the longest amount.
+        {"30000000.00", 3000000000L}, {"999999999999999.99", 99999999999999999L},
     };
     for (const auto &[text, want] : cases) {
         SCOPED_TRACE(text);
@@ -79,6 +83,7 @@ TEST(Registrar, RefusalsChangeNothing) {
         {"cancel service", {Receipt::Service, 0, 0}, 57, ""},
         {"close fiscal as service", {Receipt::Fiscal, 0, 0}, 39, ""},
         {"close service without receipt", {Receipt::None, 0, 0}, 39, ""},
+        {"pay beyond the counter", {Receipt::Fiscal, 1000, std::numeric_limits<long>::max() - 50}, 53, "\tP1.00"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +118,36 @@ TEST(Registrar, ClosingCommandsEndTheReceipt) {
         EXPECT_EQ(m.receipt, Receipt::None);
         EXPECT_EQ(m.accumulated, 0);
         EXPECT_EQ(m.paid, 0);
+    }
+}
+
+TEST(Registrar, KeyedPaymentNeedsAnOpenReceipt) {
+    const long most = std::numeric_limits<long>::max();
+    struct Case {
+        const char *name;
+        ReceiptModel model;
+        long amount;
+        bool taken;
+        ReceiptModel after;
+    };
+    const Case cases[] = {
+        {"fiscal", {Receipt::Fiscal, 1000, 100}, 300, true, {Receipt::Fiscal, 1000, 400}},
+        {"refund", {Receipt::Refund, 500, 0}, 500, true, {Receipt::Refund, 500, 500}},
+        {"covering, without closing on it", {Receipt::Fiscal, 1000, 0}, 1500, true, {Receipt::Fiscal, 1000, 1500}},
+        {"covering, closing on it", {Receipt::Fiscal, 1000, 400, true}, 600, true, {Receipt::None, 0, 0, true}},
+        {"short, closing on it", {Receipt::Fiscal, 1000, 400, true}, 599, true, {Receipt::Fiscal, 1000, 999, true}},
+        {"no receipt", {Receipt::None, 0, 0}, 300, false, {Receipt::None, 0, 0}},
+        {"service receipt", {Receipt::Service, 0, 0}, 300, false, {Receipt::Service, 0, 0}},
+        {"beyond the counter", {Receipt::Fiscal, 1000, most - 10}, 11, false, {Receipt::Fiscal, 1000, most - 10}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ReceiptModel m = c.model;
+        EXPECT_EQ(KeyPayment(m, c.amount), c.taken);
+        EXPECT_EQ(m.receipt, c.after.receipt);
+        EXPECT_EQ(m.accumulated, c.after.accumulated);
+        EXPECT_EQ(m.paid, c.after.paid);
+        EXPECT_EQ(m.closeOnFullPayment, c.after.closeOnFullPayment);
     }
 }
 

@@ -27,6 +27,18 @@ Status WithBase(Status s) {
 }
 
 const Status kPlain = WithBase({});
+const Status kFiscalOpen = WithBase({0, 0, 0x08, 0, 0, 0});
+
+Bytes BytesOf(const std::vector<Arrival> &arrivals) {
+    Bytes b;
+    for (const auto &a : arrivals) b.push_back(a.byte);
+    return b;
+}
+
+Bytes Joined(Bytes a, const Bytes &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
 
 class SimulatorTest : public ::testing::Test {
 protected:
@@ -356,6 +368,104 @@ TEST_F(FaultTest, MuteAndForeignSeqCarryTheCommandOut) {
     }
 }
 
+TEST_F(FaultTest, NakAfterFollowsTheWholeAnswerWithinTheQuietTime) {
+    add(FaultKind::NakAfter, 53);
+    ASSERT_TRUE(line.write(BuildRequestFrame(1, 53, "\tP1.00")));
+    const auto got = line.collect(300);
+    const Bytes answer = BuildAnswerFrame(1, 53, "D900", kPlain);
+    ASSERT_EQ(BytesOf(got), Joined(answer, {0x15}));
+    // The link waits 100 ms of quiet after a frame; the NAK must fall inside.
+    EXPECT_LT(got.back().at - got[answer.size() - 1].at, 100ms);
+    EXPECT_EQ(sim.paid(), 100) << "the payment was carried out";
+    EXPECT_EQ(exchange(2, 53, "\tP1.00"), BuildAnswerFrame(2, 53, "D800", kPlain)) << "used up";
+}
+
+TEST_F(FaultTest, LateAnswerComesWholeAfterItsDelayAndLaterAnswersWait) {
+    add(FaultKind::LateAnswer, 53);
+    rule.pauseMs = 600;
+    sim.clearFaults();
+    addRule();
+    const auto sent = Clock::now();
+    ASSERT_TRUE(line.write(BuildRequestFrame(1, 53, "\tP1.00")));
+    EXPECT_EQ(line.read(150), Bytes{});
+    // Asked again meanwhile, as a link that gave up would: that answer goes
+    // out only behind the late one, and shows the payment made.
+    ASSERT_TRUE(line.write(BuildRequestFrame(2, 76, "T")));
+    const auto got = line.collect(1000);
+    EXPECT_EQ(BytesOf(got),
+              Joined(BuildAnswerFrame(1, 53, "D900", kPlain), BuildAnswerFrame(2, 76, "1,1,1000,100", kPlain)));
+    ASSERT_FALSE(got.empty());
+    EXPECT_GE(got.front().at - sent, 600ms);
+    EXPECT_LT(got.front().at - sent, 3000ms);
+}
+
+TEST_F(FaultTest, KeyedPaymentShowsInTheNextAnswerNotInTheOneItFollowed) {
+    struct Step {
+        int command;
+        const char *data;
+        std::string answer;
+        Status status;
+    };
+    struct Case {
+        const char *name;
+        Receipt receipt;
+        int command, skip;
+        std::vector<Step> steps;
+        long paidAfter;
+    };
+    const Case cases[] = {
+        {"after the analysis' last 74", Receipt::Fiscal, 74, 0,
+         {{76, "T", "1,1,1000,0", kPlain}, {74, "X", "0", kFiscalOpen}, {76, "T", "1,1,1000,300", kPlain}}, 300},
+        {"after the second 76", Receipt::Fiscal, 76, 1,
+         {{76, "T", "1,1,1000,0", kPlain},
+          {76, "T", "1,1,1000,0", kPlain},
+          {76, "T", "1,1,1000,300", kPlain},
+          {76, "T", "1,1,1000,300", kPlain}},
+         300},
+        {"no receipt to pay", Receipt::None, 76, 0,
+         {{76, "T", "0,0,0,0", kPlain}, {76, "T", "0,0,0,0", kPlain}}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.setReceipt(c.receipt, c.receipt == Receipt::None ? 0 : 1000, 0);
+        rule = {};
+        rule.kind = FaultKind::Keyed;
+        rule.command = c.command;
+        rule.skip = c.skip;
+        rule.times = 1;
+        rule.amount = 300;
+        addRule();
+        int seq = 0;
+        for (const auto &step : c.steps) {
+            ++seq;
+            EXPECT_EQ(exchange(seq, step.command, step.data), BuildAnswerFrame(seq, step.command, step.answer, step.status))
+                << "step " << seq;
+        }
+        EXPECT_EQ(sim.paid(), c.paidAfter);
+    }
+}
+
+TEST_F(FaultTest, AnswerDataReplacesOneAnswerAndTheCommandStillTakesEffect) {
+    rule.kind = FaultKind::AnswerData;
+    rule.command = 76;
+    rule.skip = 1;
+    rule.times = 1;
+    rule.data = "1,1";
+    addRule();
+    rule = {};
+    rule.kind = FaultKind::AnswerData;
+    rule.command = 53;
+    rule.times = 1;
+    addRule();  // empty data
+    EXPECT_EQ(exchange(1, 76, "T"), BuildAnswerFrame(1, 76, "1,1,1000,0", kPlain));
+    EXPECT_EQ(exchange(2, 53, "\tP1.00"), BuildAnswerFrame(2, 53, "", kPlain));
+    EXPECT_EQ(sim.paid(), 100);
+    EXPECT_EQ(exchange(3, 76, "T"), BuildAnswerFrame(3, 76, "1,1", kPlain));
+    EXPECT_EQ(exchange(4, 76, "T"), BuildAnswerFrame(4, 76, "1,1,1000,100", kPlain));
+    EXPECT_EQ(exchange(5, 53, "\tP1.00"), BuildAnswerFrame(5, 53, "D800", kPlain));
+}
+
 TEST_F(FaultTest, RulesMatchCommandAndCountDown) {
     add(FaultKind::Nak, 53, 2);
     add(FaultKind::Silence, 0, -1);
@@ -366,6 +476,77 @@ TEST_F(FaultTest, RulesMatchCommandAndCountDown) {
     EXPECT_EQ(exchange(4, 53, "\tP1.00"), Bytes{});  // first rule used up
     sim.clearFaults();
     EXPECT_EQ(exchange(1, 76, "T"), good);
+}
+
+// ---- receipt model options ----
+
+TEST(SimulatorModel, FullPaymentClosesTheReceiptWhenAsked) {
+    struct Case {
+        const char *name;
+        Receipt receipt;
+        long accumulated, paid;
+        const char *payment;
+        const char *answer;
+        bool closes;
+        Status openStatus;  // 74's while the receipt stays open
+    };
+    const Case cases[] = {
+        {"partial payment", Receipt::Fiscal, 1000, 0, "\tP4.00", "D600", false, kFiscalOpen},
+        {"last payment short by a kopeck", Receipt::Fiscal, 1000, 400, "\tP5.99", "D1", false, kFiscalOpen},
+        {"exact payment", Receipt::Fiscal, 1000, 400, "\tP6.00", "R0", true, {}},
+        {"refund overpaid", Receipt::Refund, 500, 0, "\tC7.00", "R200", true, {}},
+    };
+    Simulator sim(Options{.closeOnFullPayment = true});
+    Line line(sim.devicePath());
+    ASSERT_TRUE(line.ok());
+    auto exchange = [&](int seq, int command, const char *data) {
+        EXPECT_TRUE(line.write(BuildRequestFrame(seq, command, data)));
+        return line.read();
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setReceipt(c.receipt, c.accumulated, c.paid);  // keeps closing on full payment
+        EXPECT_EQ(exchange(1, 53, c.payment), BuildAnswerFrame(1, 53, c.answer, kPlain));
+        if (c.closes) {
+            EXPECT_EQ(exchange(2, 76, "T"), BuildAnswerFrame(2, 76, "0,0,0,0", kPlain));
+            EXPECT_EQ(exchange(3, 74, "X"), BuildAnswerFrame(3, 74, "0", kPlain));
+            EXPECT_EQ(sim.receipt(), Receipt::None);
+        } else {
+            const std::string amounts = "1,1," + std::to_string(c.accumulated) + "," + std::to_string(sim.paid());
+            EXPECT_EQ(exchange(2, 76, "T"), BuildAnswerFrame(2, 76, amounts, kPlain));
+            EXPECT_EQ(exchange(3, 74, "X"), BuildAnswerFrame(3, 74, "0", c.openStatus));
+            EXPECT_EQ(sim.receipt(), c.receipt);
+        }
+    }
+    // A keyed payment that covers the receipt closes it as well.
+    sim.setReceipt(Receipt::Fiscal, 1000, 400);
+    FaultRule keyed;
+    keyed.kind = FaultKind::Keyed;
+    keyed.command = 74;
+    keyed.times = 1;
+    keyed.amount = 600;
+    sim.addFault(keyed);
+    EXPECT_EQ(exchange(4, 74, "X"), BuildAnswerFrame(4, 74, "0", kFiscalOpen));
+    EXPECT_EQ(exchange(5, 76, "T"), BuildAnswerFrame(5, 76, "0,0,0,0", kPlain));
+}
+
+TEST(SimulatorModel, ThirtyMillionPassesThroughModelAndAnswers) {
+    Simulator sim({Receipt::Fiscal, 3000000000L, 0});
+    Line line(sim.devicePath());
+    ASSERT_TRUE(line.ok());
+    const std::pair<const char *, const char *> steps[] = {
+        {"\tP20000000.00", "D1000000000"},
+        {"\tP10000000.01", "R1"},
+    };
+    int seq = 0;
+    for (const auto &[payment, answer] : steps) {
+        ++seq;
+        line.write(BuildRequestFrame(seq, 53, payment));
+        EXPECT_EQ(line.read(), BuildAnswerFrame(seq, 53, answer, kPlain)) << payment;
+    }
+    line.write(BuildRequestFrame(3, 76, "T"));
+    EXPECT_EQ(line.read(), BuildAnswerFrame(3, 76, "1,1,3000000000,3000000001", kPlain));
+    EXPECT_EQ(sim.paid(), 3000000001L);
 }
 
 // ---- the device going away ----
