@@ -16,14 +16,16 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 [[noreturn]] void NotFloat(std::string_view text) { throw NotFloatError(text); }
 
-[[noreturn]] void NotInteger(std::string_view text) {
-    throw EConvertError("'" + std::string(text) + "' is not a valid integer value");
-}
+[[noreturn]] void NotInteger(std::string_view text) { throw NotIntegerError(text); }
 
 }  // namespace
 
 EConvertError NotFloatError(std::string_view text) {
     return EConvertError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+EConvertError NotIntegerError(std::string_view text) {
+    return EConvertError("'" + std::string(text) + "' is not a valid integer value");
 }
 
 void SetDecimalSeparator(char separator) { gSeparator = separator; }

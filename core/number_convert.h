@@ -16,6 +16,8 @@ public:
 
 // The conversion error of a text that is no floating point number.
 EConvertError NotFloatError(std::string_view text);
+// The conversion error of a text that is no integer.
+EConvertError NotIntegerError(std::string_view text);
 
 // Set once when the window first becomes active.
 void SetDecimalSeparator(char separator);

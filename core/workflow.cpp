@@ -233,8 +233,8 @@ void Workflow::RefreshOrThrow() {
         return;
     }
     // An amount the registrar sent that is no number: its conversion error.
-    if (!amounts.accumulated) throw NotFloatError(amounts.accumulatedText);
-    if (!amounts.paid) throw NotFloatError(amounts.paidText);
+    if (!amounts.accumulated) throw NotIntegerError(amounts.accumulatedText);
+    if (!amounts.paid) throw NotIntegerError(amounts.paidText);
     ShowRefreshed(amounts);
 }
 

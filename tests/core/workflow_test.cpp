@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "core/texts.h"
 #include "core/workflow.h"
 #include "fake_view.h"
 #include "link/command_codes.h"
+#include "link/port.h"
 #include "sim/simulator.h"
 #include "tests/support/verdict_cases.h"
 
@@ -22,6 +24,7 @@ using sim::FaultKind;
 using sim::Receipt;
 using Sent = std::vector<std::pair<int, std::string>>;
 using Boxes = std::vector<std::string>;
+namespace texts = core::texts;
 
 constexpr int kStatus = link::CodeTransactionStatus;   // 76
 constexpr int kItem = link::CodeItemInfo;              // 107
@@ -47,6 +50,8 @@ protected:
     void Connect() {
         flow_->ConnectOrDisconnect();
         ASSERT_TRUE(flow_->Connected());
+        // A silent line ends a command after 1 s instead of 5.
+        flow_->LinkPort().SetWaitRule(link::WaitRule{10, link::OrdinaryWait.capMs});
     }
     void Receipt(sim::Receipt receipt, long accumulated, long paid) {
         sim_->setReceipt(receipt, accumulated, paid);
@@ -277,7 +282,7 @@ TEST_F(WorkflowTest, ChangeOfTabRefreshesTheUnpaidAmountExceptOnTheCancellationP
     };
     const Amounts amounts[] = {{"1,1,0,0", "0.00"},      {"1,1,7,0", "0.07"}, {"1,1,45,0", "0.45"},
                                {"1,1,100,0", "1.00"},    {"1,1,12345,0", "123.45"},
-                               {"1,1,100,250", "-1.50"}, {"1,1", "0.00"}};
+                               {"1,1,100,250", "-1.50"}, {"1,1,3000000000,0", "30000000.00"}};
     for (const Amounts &a : amounts) {
         SCOPED_TRACE(a.answer);
         sim_->overrideAnswer(kStatus, a.answer);
@@ -291,6 +296,18 @@ TEST_F(WorkflowTest, ChangeOfTabRefreshesTheUnpaidAmountExceptOnTheCancellationP
         EXPECT_EQ(view_.selected[static_cast<int>(Choice::PaymentType)], 0);
         EXPECT_EQ(view_.ticked, (std::array<bool, 4>{}));
         EXPECT_EQ(T(Text::Accumulated) + T(Text::Paid) + T(Text::AnalysisStatus), "");
+    }
+    // A missing amount is not 0, and no number is no amount: the conversion
+    // error of the field, and the page keeps what it showed.
+    const std::pair<const char *, const char *> unreadable[] = {{"1,1", "''"}, {"1,1,12x,0", "'12x'"}, {"1,1,100,99999999999999999", "'99999999999999999'"}};
+    for (const auto &[answer, named] : unreadable) {
+        SCOPED_TRACE(answer);
+        sim_->overrideAnswer(kStatus, answer);
+        view_.texts[Text::Unpaid] = view_.texts[Text::AmountToPay] = "kept";
+        flow_->TabChanged();
+        EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}}));
+        EXPECT_EQ(view_.TakeBoxes(), Boxes{"error: " + std::string(named) + " is not a valid integer value"});
+        EXPECT_EQ(T(Text::Unpaid) + T(Text::AmountToPay), "keptkept");
     }
 }
 
@@ -330,10 +347,8 @@ TEST_F(WorkflowTest, PaymentCarriesTheChosenTypeAndAmount) {
         view_.selected[static_cast<int>(Choice::PaymentType)] = c.item;
         view_.texts[Text::AmountToPay] = c.amount;
         flow_->Pay();
-        const Sent sent = TakeSent();
-        ASSERT_EQ(sent.size(), 2u);
-        EXPECT_EQ(sent[0], (std::pair<int, std::string>{link::CodeReceiptTotal, c.data}));
-        EXPECT_EQ(sent[1], (std::pair<int, std::string>{kStatus, "T"}));
+        // The reference, the payment, the refresh.
+        EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}, {link::CodeReceiptTotal, c.data}, {kStatus, "T"}}));
         EXPECT_EQ(view_.TakeBoxes(), Boxes{"Успешно"});
         EXPECT_EQ(T(Text::CloseStatus), "Оплата проведена!");
         EXPECT_FALSE(Tab(Page::Cancel));
@@ -389,78 +404,218 @@ TEST_F(WorkflowTest, AmountGoesOutToTheKopeckAsTyped) {
         {"12.5", "\tP12.50"}, {"1e2", "\tP100.00"}, {" 0.07 ", "\tP0.07"}, {"+3", "\tP3.00"},
         {"1.10e1", "\tP11.00"}, {"10000000000000.00", "\tP10000000000000.00"}, {".5", "\tP0.50"},
     };
-    Analysed(Receipt::Fiscal, 100, 0);
     for (const auto &[amount, data] : cases) {
         SCOPED_TRACE(amount);
+        Analysed(Receipt::Fiscal, 100, 0);
         view_.Pick(Page::Close);
         view_.texts[Text::AmountToPay] = amount;
         flow_->Pay();
         const Sent sent = TakeSent();
-        ASSERT_FALSE(sent.empty());
-        EXPECT_EQ(sent.front(), (std::pair<int, std::string>{link::CodeReceiptTotal, data}));
+        ASSERT_GE(sent.size(), 2u);
+        EXPECT_EQ(sent[1], (std::pair<int, std::string>{link::CodeReceiptTotal, data}));
         view_.TakeBoxes();
+        flow_->ConnectOrDisconnect();
     }
 }
 
-// A payment whose answer is lost may have been carried out: the totals are
-// read back before anything is said, and only what they show is told.
+sim::FaultRule Rule(int command, FaultKind kind, int skip = 0, std::string data = {}) {
+    sim::FaultRule rule;
+    rule.kind = kind;
+    rule.command = command;
+    rule.times = 1;
+    rule.skip = skip;
+    rule.data = std::move(data);
+    return rule;
+}
+
+// The payment reads its reference just before it goes out; when its answer
+// is lost, the totals are read back before anything is said, and only a
+// whole read-back of the same receipt decides. What cannot tell is never
+// "not paid": the payment is not offered again until the amounts are read.
 TEST_F(WorkflowTest, PaymentOutcomes) {
+    const std::string doubt = "warning: " + texts::PaymentInDoubt(1000, 0);
+    const char *paid = "Оплата проведена!";
+    const char *failed = "Ошибка оплаты. Можете попробовать ещё раз.";
     struct Case {
         const char *name;
-        std::vector<std::pair<int, FaultKind>> faults;
+        std::vector<sim::FaultRule> faults;
         Sent sent;
         Boxes boxes;
-        const char *status;
-        const char *unpaid;  // Edit6 afterwards
+        std::string status;
+        const char *unpaid;  // Edit6 afterwards; Edit7 holds the same, or "" when in doubt
+        bool inDoubt;
     };
     const std::pair<int, std::string> pay{link::CodeReceiptTotal, "\tP10.00"}, totals{kStatus, "T"};
+    const int k53 = link::CodeReceiptTotal;
     const Case cases[] = {
-        {"answered", {}, {pay, totals}, {"Успешно"}, "Оплата проведена!", "90.00"},
-        {"answer lost, paid", {{link::CodeReceiptTotal, FaultKind::Mute}}, {pay, totals, totals}, {"Успешно"},
-         "Оплата проведена!", "90.00"},
-        {"answer garbled, paid", {{link::CodeReceiptTotal, FaultKind::BadChecksum}}, {pay, totals, totals},
-         {"Успешно"}, "Оплата проведена!", "90.00"},
-        {"answer lost, not paid", {{link::CodeReceiptTotal, FaultKind::Silence}}, {pay, totals},
-         {"Таймаут", "Ошибка регистратора"}, "Ошибка оплаты. Можете попробовать ещё раз.", "kept"},
-        {"answer lost, read-back lost",
-         {{link::CodeReceiptTotal, FaultKind::Mute}, {kStatus, FaultKind::Silence}},
-         {pay, totals},
-         {"Таймаут", "Ошибка регистратора"},
-         "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз.",
-         "kept"},
-        {"refused", {{link::CodeReceiptTotal, FaultKind::Nak}}, {pay},
-         {"Ошибка приема команды", "Ошибка регистратора"}, "Ошибка оплаты. Можете попробовать ещё раз.", "kept"},
+        {"answered", {}, {totals, pay, totals}, {"Успешно"}, paid, "90.00", false},
+        {"a NAK after the whole answer", {Rule(k53, FaultKind::NakAfter)}, {totals, pay, totals}, {"Успешно"}, paid,
+         "90.00", false},
+        {"answer lost, paid", {Rule(k53, FaultKind::Mute)}, {totals, pay, totals, totals}, {"Успешно"}, paid,
+         "90.00", false},
+        {"answer garbled, paid", {Rule(k53, FaultKind::BadChecksum)}, {totals, pay, totals, totals}, {"Успешно"},
+         paid, "90.00", false},
+        {"answer lost, nothing paid", {Rule(k53, FaultKind::Silence)}, {totals, pay, totals},
+         {"Таймаут", "Ошибка регистратора"}, failed, "kept", false},
+        {"answer lost, read-back lost", {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::Silence, 1)},
+         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+        {"answer lost, read-back without the paid field",
+         {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::AnswerData, 1, "1,1")}, {totals, pay, totals},
+         {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+        {"answer lost, read-back of a receipt no longer open",
+         {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::AnswerData, 1, "0,0,0,0")}, {totals, pay, totals},
+         {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+        {"answer lost, paid grew by another amount",
+         {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::AnswerData, 1, "1,1,10000,1500")},
+         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+        {"refused", {Rule(k53, FaultKind::Nak)}, {totals, pay}, {"Ошибка приема команды", "Ошибка регистратора"},
+         failed, "kept", false},
+        {"reference lost", {Rule(kStatus, FaultKind::Nak)}, {totals},
+         {"Ошибка приема команды", "Ошибка регистратора"}, "kept", "kept", false},
+        {"reference of a closed receipt", {Rule(kStatus, FaultKind::AnswerData, 0, "0,0,0,0")}, {totals},
+         {texts::kPaymentNotSentClosed}, texts::kPaymentNotSentClosed, "kept", false},
+        {"reference without amounts", {Rule(kStatus, FaultKind::AnswerData, 0, "1,1,,")}, {totals},
+         {texts::kPaymentNotSentUnreadable}, texts::kPaymentNotSentUnreadable, "kept", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Analysed(Receipt::Fiscal, 10000, 0);
         view_.Pick(Page::Close);
-        view_.texts[Text::Unpaid] = "kept";
+        view_.texts[Text::Unpaid] = view_.texts[Text::CloseStatus] = "kept";
         view_.texts[Text::AmountToPay] = "10.00";
-        for (const auto &[command, kind] : c.faults) Fail(command, kind);
+        view_.focus.reset();
+        for (const sim::FaultRule &rule : c.faults) sim_->addFault(rule);
         flow_->Pay();
         EXPECT_EQ(TakeSent(), c.sent);
         EXPECT_EQ(view_.TakeBoxes(), c.boxes);
         EXPECT_EQ(T(Text::CloseStatus), c.status);
         EXPECT_EQ(T(Text::Unpaid), c.unpaid);
+        EXPECT_EQ(T(Text::AmountToPay), c.inDoubt ? "" : c.unpaid == std::string("kept") ? "10.00" : c.unpaid);
+        EXPECT_EQ(view_.paymentEnabled, !c.inDoubt);
+        EXPECT_EQ(view_.focus, c.inDoubt ? std::optional<Text>(Text::AmountToPay) : std::nullopt);
         sim_->clearFaults();
         flow_->ConnectOrDisconnect();
     }
 }
 
-TEST_F(WorkflowTest, PayAndCloseGoesOnToCloseWhenTheLostPaymentIsConfirmed) {
-    Analysed(Receipt::Fiscal, 1000, 0);
+// Since the analysis the paid amount changed on the registrar's keyboard: a
+// payment it never carried out is not taken for the one whose answer was lost.
+TEST_F(WorkflowTest, LostPaymentIsJudgedAgainstTheTotalsReadJustBefore) {
+    Analysed(Receipt::Fiscal, 10000, 0);
+    sim_->setReceipt(Receipt::Fiscal, 10000, 1000);
     view_.Pick(Page::Close);
-    view_.texts[Text::AmountToPay] = "10";
+    view_.texts[Text::AmountToPay] = "10.00";
+    Fail(link::CodeReceiptTotal, FaultKind::Silence);
+    flow_->Pay();
+    EXPECT_EQ(view_.TakeBoxes(), (Boxes{"Таймаут", "Ошибка регистратора"}));
+    EXPECT_EQ(T(Text::CloseStatus), "Ошибка оплаты. Можете попробовать ещё раз.");
+    EXPECT_EQ(sim_->paid(), 1000);
+}
+
+// In doubt, nothing pays again until the amounts are read anew: then the
+// buttons come back.
+TEST_F(WorkflowTest, PaymentInDoubtIsOfferedAgainOnlyAfterTheAmountsAreRead) {
+    Analysed(Receipt::Fiscal, 10000, 0);
+    view_.Pick(Page::Close);
+    view_.texts[Text::AmountToPay] = "10.00";
+    sim_->addFault(Rule(link::CodeReceiptTotal, FaultKind::Mute));
+    sim_->addFault(Rule(kStatus, FaultKind::Silence, 1));
+    flow_->Pay();
+    ASSERT_FALSE(view_.paymentEnabled);
+    view_.TakeBoxes();
+    TakeSent();
+    flow_->TabChanged();
+    EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}}));
+    EXPECT_TRUE(view_.paymentEnabled);
+    EXPECT_EQ(T(Text::AmountToPay), "90.00");
+    view_.paymentEnabled = false;
+    flow_->Analyse();
+    EXPECT_TRUE(view_.paymentEnabled);
+}
+
+// Amounts beyond 32 bits through the analysis, the refresh, the payment's
+// reference and its read-back.
+TEST_F(WorkflowTest, ThirtyMillionIsPaidOnceAndClosed) {
+    Analysed(Receipt::Fiscal, 3'000'000'000, 0);
+    view_.Pick(Page::Close);
+    flow_->TabChanged();
+    EXPECT_EQ(T(Text::Unpaid), "30000000.00");
+    ASSERT_EQ(T(Text::AmountToPay), "30000000.00");
+    TakeSent();
     Fail(link::CodeReceiptTotal, FaultKind::Mute);
     flow_->PayAndClose();
-    EXPECT_EQ(TakeSent(), (Sent{{link::CodeReceiptTotal, "\tP10.00"},
+    EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"},
+                                {link::CodeReceiptTotal, "\tP30000000.00"},
                                 {kStatus, "T"},
                                 {kStatus, "T"},
                                 {link::CodeCloseFiscalReceipt, ""}}));
     EXPECT_EQ(view_.TakeBoxes(), Boxes{"Успешно"});
     EXPECT_EQ(T(Text::CloseStatus), "Оплата проведена, чек закрыт!");
     EXPECT_EQ(sim_->receipt(), Receipt::None);
+}
+
+// After a payment that went through, the amount just paid is never offered
+// again, whatever the refresh does.
+TEST_F(WorkflowTest, PaidIsToldFirstAndNotOfferedAgainWhenTheRefreshFails) {
+    const std::pair<const char *, sim::FaultRule> refreshes[] = {
+        {"refused", Rule(kStatus, FaultKind::Nak, 1)},
+        {"paid field missing", Rule(kStatus, FaultKind::AnswerData, 1, "1,1")},
+    };
+    for (const auto &[name, fault] : refreshes) {
+        SCOPED_TRACE(name);
+        Analysed(Receipt::Fiscal, 12345, 0);
+        view_.Pick(Page::Close);
+        view_.texts[Text::AmountToPay] = view_.texts[Text::Unpaid] = "123.45";
+        sim_->addFault(fault);
+        flow_->Pay();
+        const Boxes boxes = view_.TakeBoxes();
+        ASSERT_FALSE(boxes.empty());
+        EXPECT_EQ(boxes.front(), "Успешно");
+        EXPECT_EQ(T(Text::CloseStatus), "Оплата проведена!");
+        EXPECT_EQ(T(Text::AmountToPay), "");
+        EXPECT_EQ(T(Text::Unpaid), "");
+        flow_->Pay();
+        EXPECT_EQ(view_.TakeBoxes(), Boxes{"error: '' is not a valid floating point value"});
+        EXPECT_EQ(sim_->paid(), 12345);
+        sim_->clearFaults();
+        flow_->ConnectOrDisconnect();
+    }
+}
+
+// What the registrar cannot settle is refused before the payment goes out.
+TEST_F(WorkflowTest, AmountsTheReceiptCannotSettleAreRefused) {
+    struct Case {
+        int item;
+        const char *amount;
+        bool thenClose;
+        const char *why;  // empty: paid
+    };
+    const Case cases[] = {
+        {3, "73.46", false, "больше неоплаченной суммы 73.45; сдача выдаётся только с наличных"},
+        {1, "1000", false, "больше неоплаченной суммы 73.45; сдача выдаётся только с наличных"},
+        {3, "73.45", false, ""},
+        {0, "100", false, ""},  // cash: change is given
+        {0, "10", true, "меньше неоплаченной суммы 73.45, чек не закроется"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.amount);
+        Analysed(Receipt::Fiscal, 12345, 5000);
+        view_.Pick(Page::Close);
+        view_.selected[static_cast<int>(Choice::PaymentType)] = c.item;
+        view_.texts[Text::AmountToPay] = c.amount;
+        c.thenClose ? flow_->PayAndClose() : flow_->Pay();
+        const Sent sent = TakeSent();
+        if (*c.why != '\0') {
+            EXPECT_EQ(sent, (Sent{{kStatus, "T"}}));
+            EXPECT_EQ(view_.TakeBoxes(),
+                      Boxes{"error: Неверная сумма оплаты \"" + std::string(c.amount) + "\": " + c.why});
+        } else {
+            ASSERT_GE(sent.size(), 2u);
+            EXPECT_EQ(sent[1].first, link::CodeReceiptTotal);
+        }
+        view_.TakeBoxes();
+        flow_->ConnectOrDisconnect();
+    }
 }
 
 TEST_F(WorkflowTest, PayAndCloseOutcomes) {
@@ -475,14 +630,11 @@ TEST_F(WorkflowTest, PayAndCloseOutcomes) {
     const std::pair<int, std::string> pay{link::CodeReceiptTotal, "\tP1.00"}, refresh{kStatus, "T"},
         close{link::CodeCloseFiscalReceipt, ""};
     const Case cases[] = {
-        {"all good", 0, {pay, refresh, close}, {"Успешно"}, "Оплата проведена, чек закрыт!", ""},
-        {"payment refused", link::CodeReceiptTotal, {pay}, {"Команда не разрешена", "Ошибка регистратора"},
+        {"all good", 0, {refresh, pay, refresh, close}, {"Успешно"}, "Оплата проведена, чек закрыт!", ""},
+        {"payment refused", link::CodeReceiptTotal, {refresh, pay}, {"Команда не разрешена", "Ошибка регистратора"},
          "Ошибка оплаты. Можете попробовать ещё раз.", "advice"},
-        {"refresh refused, close still sent", kStatus, {pay, refresh, close},
-         {"Команда не разрешена", "Ошибка регистратора", "Успешно"}, "Оплата проведена, чек закрыт!",
-         "Ошибка получения информации о чеке!"},
-        {"close refused", link::CodeCloseFiscalReceipt, {pay, refresh, close},
-         {"Команда не разрешена", "Ошибка регистратора"}, "Ошибка закрытия чека", ""},
+        {"close refused", link::CodeCloseFiscalReceipt, {refresh, pay, refresh, close},
+         {"Команда не разрешена", "Ошибка регистратора"}, "Оплата проведена! Ошибка закрытия чека", ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -497,6 +649,60 @@ TEST_F(WorkflowTest, PayAndCloseOutcomes) {
         EXPECT_EQ(view_.TakeBoxes(), c.boxes);
         EXPECT_EQ(T(Text::CloseStatus), c.status);
         EXPECT_EQ(T(Text::AnalysisStatus), c.analysisStatus);
+        sim_->clearFaults();
+        flow_->ConnectOrDisconnect();
+    }
+    // The refresh after the payment refused: the close still goes out.
+    Analysed(Receipt::Fiscal, 100, 0);
+    view_.Pick(Page::Close);
+    view_.texts[Text::AmountToPay] = "1";
+    sim_->addFault(Rule(kStatus, FaultKind::Nak, 1));
+    flow_->PayAndClose();
+    EXPECT_EQ(TakeSent(), (Sent{refresh, pay, refresh, close}));
+    EXPECT_EQ(view_.TakeBoxes(), (Boxes{"Ошибка приема команды", "Ошибка регистратора", "Успешно"}));
+    EXPECT_EQ(T(Text::CloseStatus), "Оплата проведена, чек закрыт!");
+    EXPECT_EQ(T(Text::AnalysisStatus), "Ошибка получения информации о чеке!");
+}
+
+// A lost answer to a command that ends the receipt is read back from the
+// registrar's status before anything is told.
+TEST_F(WorkflowTest, LostAnswersToCloseAndCancelAreReadBack) {
+    struct Case {
+        const char *name;
+        sim::Receipt receipt;
+        long paid;
+        void (core::Workflow::*press)();
+        int command;
+        std::vector<sim::FaultRule> faults;
+        Boxes boxes;
+        Text status;
+        const char *said;
+    };
+    const int k56 = link::CodeCloseFiscalReceipt, k57 = link::CodeCancelReceipt,
+              k39 = link::CodeCloseNonFiscalReceipt;
+    const char *unknown = texts::kChangeNotConfirmed;
+    const Case cases[] = {
+        {"close done", Receipt::Fiscal, 100, &core::Workflow::Close, k56, {Rule(k56, FaultKind::Mute)},
+         {"Успешно"}, Text::CloseStatus, "Оплата проведена, чек закрыт!"},
+        {"close not done", Receipt::Fiscal, 100, &core::Workflow::Close, k56, {Rule(k56, FaultKind::Silence)},
+         {"Таймаут", "Ошибка регистратора"}, Text::CloseStatus, "Ошибка закрытия чека"},
+        {"close unknown", Receipt::Fiscal, 100, &core::Workflow::Close, k56,
+         {Rule(k56, FaultKind::Mute), Rule(kRegistrar, FaultKind::Silence)}, {unknown}, Text::CloseStatus, unknown},
+        {"cancel done", Receipt::Fiscal, 0, &core::Workflow::Cancel, k57, {Rule(k57, FaultKind::BadChecksum)}, {},
+         Text::CancelStatus, "Успешно аннулирован!"},
+        {"cancel unknown", Receipt::Fiscal, 0, &core::Workflow::Cancel, k57,
+         {Rule(k57, FaultKind::Mute), Rule(kRegistrar, FaultKind::Nak)}, {unknown}, Text::CancelStatus, unknown},
+        {"service close done", Receipt::Service, 0, &core::Workflow::Cancel, k39, {Rule(k39, FaultKind::Mute)}, {},
+         Text::CancelStatus, "Успешно !"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysed(c.receipt, 100, c.paid);
+        for (const sim::FaultRule &rule : c.faults) sim_->addFault(rule);
+        (flow_.get()->*c.press)();
+        EXPECT_EQ(TakeSent(), (Sent{{c.command, ""}, {kRegistrar, "X"}}));
+        EXPECT_EQ(view_.TakeBoxes(), c.boxes);
+        EXPECT_EQ(T(c.status), c.said);
         sim_->clearFaults();
         flow_->ConnectOrDisconnect();
     }

@@ -75,7 +75,9 @@ TEST_F(LinkFixture, LinkBitsAreExclusive) {
     };
     const Case cases[] = {
         {"partial frame", Bytes(corrupt.begin(), corrupt.begin() + 9), FlagNoAnswer},
-        {"nak after a corrupt frame", Concat({corrupt, {NAK}}), FlagNak},
+        // A whole answer came, only garbled: the NAK after it is no refusal.
+        {"nak after a corrupt frame", Concat({corrupt, {NAK}}), FlagChecksumMismatch},
+        {"nak before a corrupt frame", Concat({{NAK}, corrupt}), FlagChecksumMismatch},
         {"wrong checksum", corrupt, FlagChecksumMismatch},
         {"nak then etx", {NAK, ETX}, FlagChecksumMismatch},
         {"stray etx", {0x55, ETX}, FlagChecksumMismatch},
