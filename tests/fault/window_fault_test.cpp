@@ -11,6 +11,7 @@
 
 #include <QElapsedTimer>
 
+#include "core/texts.h"
 #include "link/link_internal.h"
 #include "link/serial_port.h"
 #include "tests/ui/form_fixture.h"
@@ -99,13 +100,21 @@ protected:
 TEST_F(FaultTest, DeviceVanishesOnceThePaymentIsSent) {
     Connect();
     OpenClosingPage();
-    sim->vanish(true);
+    // Gone with the payment, once the totals before it have been asked for.
+    std::thread unplug([&] {
+        if (sim->waitForRequests(1, 3000)) sim->vanish(true);
+    });
     const qint64 took = Timed([&] { Click("Button5"); });
+    unplug.join();
     EXPECT_LT(took, 2000);
-    EXPECT_EQ(TakeCommands(), std::vector<int>{53});
-    // The totals cannot be read back on a dead line: no advice to pay again.
-    ExpectPaymentFailed("Таймаут",
-                        "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз.");
+    EXPECT_EQ(TakeCommands(), (std::vector<int>{76, 53}));
+    // The totals cannot be read back on a dead line: no advice to pay again,
+    // and the same payment is not offered again.
+    EXPECT_EQ(TakeBoxes(), QStringList{U(talonar::core::texts::PaymentInDoubt(7345, kPaid).c_str())});
+    EXPECT_EQ(Edit("Edit5")->text(), U(talonar::core::texts::kPaymentNotConfirmed));
+    EXPECT_EQ(Edit("Edit7")->text(), "");
+    EXPECT_FALSE(Button("Button5")->isEnabled());
+    EXPECT_FALSE(Button("Button6")->isEnabled());
     EXPECT_EQ(sim->paid(), kPaid);
 
     // The next command on the dead line fails just as fast.
@@ -161,11 +170,13 @@ TEST_F(FaultTest, StreamingLineIsCutOffAtTheWaitCap) {
     stream.pauseMs = 3500;  // longer than the cap: only the cap can end the wait
     sim->addFault(stream);
     const qint64 took = Timed([&] { Click("Button7"); });
-    EXPECT_GE(took, 1400);
-    EXPECT_LT(took, 3000);
-    EXPECT_EQ(TakeCommands(), std::vector<int>{56});
-    EXPECT_EQ(TakeBoxes(), (QStringList{U("Таймаут"), U("Ошибка регистратора")}));
-    EXPECT_EQ(Edit("Edit5")->text(), U("Ошибка закрытия чека"));
+    // The close's answer is lost in the noise, and so is the status read
+    // back after it: each wait cut off at the cap.
+    EXPECT_GE(took, 2800);
+    EXPECT_LT(took, 5000);
+    EXPECT_EQ(TakeCommands(), (std::vector<int>{56, 74}));
+    EXPECT_EQ(TakeBoxes(), QStringList{U(talonar::core::texts::kChangeNotConfirmed)});
+    EXPECT_EQ(Edit("Edit5")->text(), U(talonar::core::texts::kChangeNotConfirmed));
     EXPECT_EQ(sim->receipt(), Receipt::Fiscal);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 
@@ -218,7 +229,7 @@ TEST_F(FaultTest, AnswersAtTheWrongSpeedAreNeverTakenForSuccess) {
         EXPECT_LT(Timed([&] { Click("Button5"); }), 2000);
         // A garbled answer may hide a payment done: the totals are read back.
         const bool refused = std::string(c.message) == "Ошибка приема команды";
-        EXPECT_EQ(TakeCommands(), refused ? std::vector<int>{53} : (std::vector<int>{53, 76}));
+        EXPECT_EQ(TakeCommands(), refused ? (std::vector<int>{76, 53}) : (std::vector<int>{76, 53, 76}));
         ExpectPaymentFailed(c.message);
         EXPECT_EQ(sim->paid(), kPaid);
     }
@@ -240,7 +251,7 @@ TEST_F(FaultTest, NakFollowedByEtxIsAProtocolError) {
     EXPECT_LT(Timed([&] { Click("Button5"); }), 2000);
     ExpectPaymentFailed("Ошибка протокола");
     // Judged a garbled answer, so the totals were read back; not a refusal.
-    EXPECT_EQ(TakeCommands(), (std::vector<int>{53, 76}));
+    EXPECT_EQ(TakeCommands(), (std::vector<int>{76, 53, 76}));
     EXPECT_EQ(sim->paid(), kPaid);
 
     Click("Button5");
