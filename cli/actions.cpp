@@ -93,18 +93,23 @@ Json PaymentJson(const core::PaymentType &type, const std::string &amount, const
     return payment;
 }
 
+// An amount the receipt cannot settle: a usage error.
+int AmountRefused(Report &report, const Options &options, std::int64_t kopecks, core::AmountProblem problem,
+                  std::int64_t unpaid) {
+    const std::string typed = options.amountText.empty() ? core::KopecksText(kopecks) : options.amountText;
+    const std::string message = core::texts::AmountRefused(typed, problem, unpaid);
+    report.Complain("talonar-cli: " + message);
+    report.Object().Set("error", "usage");
+    report.Object().Set("message", message);
+    return ExitUsage;
+}
+
 // Reports a payment that did not go through, or whose outcome is unknown.
 int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &paid, const Options &options,
                    std::int64_t kopecks) {
     switch (paid.notSent) {
-    case core::NotSentReason::Amount: {
-        const std::string typed = options.amountText.empty() ? core::KopecksText(kopecks) : options.amountText;
-        const std::string message = core::texts::AmountRefused(typed, paid.amountProblem, paid.before->Unpaid());
-        report.Complain("talonar-cli: " + message);
-        report.Object().Set("error", "usage");
-        report.Object().Set("message", message);
-        return ExitUsage;
-    }
+    case core::NotSentReason::Amount:
+        return AmountRefused(report, options, kopecks, paid.amountProblem, paid.before->Unpaid());
     case core::NotSentReason::ReadFailed:
         session.Failed(paid.readFailure, texts::kRefreshFailed);
         return ExitRegistrar;
@@ -176,13 +181,18 @@ int RunPay(Session &session, Report &report, const Options &options) {
         return ExitRefused;
     }
     const core::PaymentType &type = *options.paymentType;
+    const core::PaymentOrder order{type.letter, kopecks, options.close};
+    // Refused at once on the analysis' amounts; the payment step checks
+    // again on the totals it reads just before paying.
+    if (const auto problem = core::Fits(order, analysis->Unpaid()); problem != core::AmountProblem::None)
+        return AmountRefused(report, options, kopecks, problem, analysis->Unpaid());
     const std::string amountText = core::KopecksText(kopecks);
     report.Say("Оплата: " + std::string(type.item) + ", " + amountText);
     report.Object().Set("payment", PaymentJson(type, amountText, nullptr));
     session.BeforePayment(PaymentJson(type, amountText, nullptr));
 
     const core::Settlement settled = core::Settle(
-        session.Exchange(), core::PaymentOrder{type.letter, kopecks, options.close},
+        session.Exchange(), order,
         [&](const core::PaymentResult &paid) {
             report.Object().Set("payment", PaymentJson(type, amountText, &paid));
             if (paid.outcome == core::PaymentOutcome::Confirmed) report.Say(texts::kPaymentConfirmed);

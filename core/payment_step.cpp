@@ -6,14 +6,6 @@
 namespace talonar::core {
 namespace {
 
-// The amount against what the receipt still owes: no change is given on a
-// payment other than cash, and a close needs the whole rest paid.
-AmountProblem Fits(const PaymentOrder &order, std::int64_t unpaid) {
-    if (!IsCash(order.letter) && order.kopecks > unpaid) return AmountProblem::AboveUnpaidNonCash;
-    if (order.thenClose && order.kopecks < unpaid) return AmountProblem::BelowUnpaidForClose;
-    return AmountProblem::None;
-}
-
 // The outcome of a payment whose answer was lost, from the totals read back
 // (none when the read-back failed). Only both amounts as numbers on the
 // same receipt decide; anything else cannot tell.
@@ -31,6 +23,14 @@ PaymentResult NotSent(NotSentReason reason, PaymentResult result) {
 }
 
 }  // namespace
+
+AmountProblem Fits(const PaymentOrder &order, std::int64_t unpaid) {
+    // No change is given on a payment other than cash, and a close needs
+    // the whole rest paid.
+    if (!IsCash(order.letter) && order.kopecks > unpaid) return AmountProblem::AboveUnpaidNonCash;
+    if (order.thenClose && order.kopecks < unpaid) return AmountProblem::BelowUnpaidForClose;
+    return AmountProblem::None;
+}
 
 bool WentThrough(PaymentOutcome outcome) {
     return outcome == PaymentOutcome::Paid || outcome == PaymentOutcome::Confirmed;

@@ -89,6 +89,9 @@ struct Settlement {
                                 const std::function<void(const PaymentResult &)> &paid,
                                 const std::function<void(const Refreshed &)> &refreshed);
 
+// Whether the order can settle a receipt that still owes `unpaid` kopecks.
+AmountProblem Fits(const PaymentOrder &order, std::int64_t unpaid);
+
 // True when the outcome leaves the money taken.
 bool WentThrough(PaymentOutcome outcome);
 

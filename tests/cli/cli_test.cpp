@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "link/command_codes.h"
@@ -72,6 +75,8 @@ protected:
 using Requests = std::vector<std::pair<int, std::string>>;
 const Requests kAnalysis = {{link::CodeTransactionStatus, "T"}, {link::CodeItemInfo, "F"},
                             {link::CodeRegistrarStatus, "X"}};
+// The totals: read just before a payment, and after it.
+const std::pair<int, std::string> kTotals{link::CodeTransactionStatus, "T"};
 
 Requests Then(Requests first, const Requests &more) {
     first.insert(first.end(), more.begin(), more.end());
@@ -147,18 +152,17 @@ TEST_F(CliTest, CancelPayAndCloseAsTheAnalysisAllows) {
          "{\"error\": \"refused\", \"message\": \"Аннулировать невозможно: " + std::string(kNone) +
              "\", \"status\": " + none + "}"},
         {"pay credit", Receipt::Fiscal, 12345, 0, {"pay", "--type", "credit", "--amount", "12.5"}, 0,
-         Then(kAnalysis, {{link::CodeReceiptTotal, "\tN12.50"}, {link::CodeTransactionStatus, "T"}}),
+         Then(kAnalysis, {kTotals, {link::CodeReceiptTotal, "\tN12.50"}, kTotals}),
          "{\"status\": " + fiscalUnpaid +
              ", \"payment\": {\"type\": \"credit\", \"letter\": \"N\", \"amount\": \"12.50\"}, \"unpaid\": "
              "\"110.95\", \"closed\": false, \"message\": \"Оплата проведена!\"}"},
         {"pay the rest and close", Receipt::Fiscal, 12345, 5, {"--close", "pay"}, 0,
-         Then(kAnalysis, {{link::CodeReceiptTotal, "\tP123.40"}, {link::CodeTransactionStatus, "T"},
-                          {link::CodeCloseFiscalReceipt, ""}}),
+         Then(kAnalysis, {kTotals, {link::CodeReceiptTotal, "\tP123.40"}, kTotals, {link::CodeCloseFiscalReceipt, ""}}),
          "{\"status\": " + fiscalPaid +
              ", \"payment\": {\"type\": \"cash\", \"letter\": \"P\", \"amount\": \"123.40\"}, \"unpaid\": "
              "\"0.00\", \"closed\": true, \"message\": \"Оплата проведена, чек закрыт!\"}"},
         {"pay by card", Receipt::Refund, 7, 0, {"pay", "--amount=0.07", "--type=card"}, 0,
-         Then(kAnalysis, {{link::CodeReceiptTotal, "\tD0.07"}, {link::CodeTransactionStatus, "T"}}),
+         Then(kAnalysis, {kTotals, {link::CodeReceiptTotal, "\tD0.07"}, kTotals}),
          "{\"status\": " + StatusJson("refund", "0.07", "0.00", "0.07", true, 57, true, kRefundUnpaid) +
              ", \"payment\": {\"type\": \"card\", \"letter\": \"D\", \"amount\": \"0.07\"}, \"unpaid\": "
              "\"0.00\", \"closed\": false, \"message\": \"Оплата проведена!\"}"},
@@ -167,7 +171,7 @@ TEST_F(CliTest, CancelPayAndCloseAsTheAnalysisAllows) {
              "\", \"status\": " + service + "}"},
         {"close paid", Receipt::Fiscal, 500, 500, {"close"}, 0, Then(kAnalysis, {{link::CodeCloseFiscalReceipt, ""}}),
          "{\"status\": " + StatusJson("fiscal", "5.00", "5.00", "0.00", false, 0, true, kFiscalPaid) +
-             ", \"closed\": true, \"message\": \"Оплата проведена, чек закрыт!\"}"},
+             ", \"closed\": true, \"message\": \"Чек закрыт\"}"},
         {"close none", Receipt::None, 0, 0, {"close"}, 4, kAnalysis,
          "{\"error\": \"refused\", \"message\": \"Закрыть невозможно: " + std::string(kNone) +
              "\", \"status\": " + none + "}"},
@@ -206,12 +210,12 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
          "{\"error\": \"registrar\", \"message\": \"Ошибка протокола\", \"command\": 76, \"command_name\": "
          "\"Состояние фискальной транзакции\", \"flags\": 16777216, \"completed\": []}"},
         {"payment not allowed", FaultKind::StatusBits, link::CodeReceiptTotal, {0, 0x02, 0, 0, 0, 0},
-         {"pay", "--close"}, Then(kAnalysis, {{link::CodeReceiptTotal, "\tP123.45"}}),
+         {"pay", "--close"}, Then(kAnalysis, {kTotals, {link::CodeReceiptTotal, "\tP123.45"}}),
          "{\"status\": " + StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid) +
              ", \"payment\": {\"type\": \"cash\", \"letter\": \"P\", \"amount\": \"123.45\"}, \"error\": "
              "\"registrar\", \"message\": \"Команда не разрешена\", \"command\": 53, \"command_name\": \"Общая "
              "сумма чека (Total)\", \"flags\": 32, \"advice\": \"Ошибка оплаты. Можете попробовать ещё раз.\", "
-             "\"completed\": [76, 107, 74]}"},
+             "\"completed\": [76, 107, 74, 76]}"},
         {"cancel refused", FaultKind::Nak, link::CodeCancelReceipt, {}, {"cancel"},
          Then(kAnalysis, {{link::CodeCancelReceipt, ""}}),
          "{\"status\": " + StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid) +
@@ -240,14 +244,17 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
     }
 }
 
-// A payment whose answer is lost is read back before anything is said: the
-// exit status and the JSON tell what the registrar's totals show.
+// The payment reads the totals just before it goes out; a lost answer is
+// read back before anything is said, and only a whole read-back of the same
+// receipt decides: the exit status and the JSON tell what it showed.
 TEST_F(CliTest, PaymentOutcomes) {
     struct Rule {
         FaultKind kind;
         int command;
         int skip;
         std::vector<std::uint8_t> bytes;
+        std::string data = {};
+        long amount = 0;
     };
     struct Case {
         const char *name;
@@ -256,33 +263,54 @@ TEST_F(CliTest, PaymentOutcomes) {
         Requests sent;
         std::string tail;  // the JSON after the status object
     };
-    const Requests pay = {{link::CodeReceiptTotal, "\tP10.00"}}, totals = {{link::CodeTransactionStatus, "T"}};
+    const Requests pay = {kTotals, {link::CodeReceiptTotal, "\tP10.00"}}, totals = {kTotals};
     const std::string payment = "\"payment\": {\"type\": \"cash\", \"letter\": \"P\", \"amount\": \"10.00\"";
     const std::string paid = ", \"unpaid\": \"90.00\", \"closed\": false, \"message\": \"Оплата проведена!\"}";
+    const std::string lost = "\"error\": \"registrar\", \"message\": \"Таймаут\", \"command\": 53, \"command_name\": "
+                             "\"Общая сумма чека (Total)\", \"flags\": 67108864, \"advice\": ";
+    // `completed`: the commands answered, the read-back among them when it was.
+    auto unknown = [&](const char *completed) {
+        return payment + ", \"answer_lost\": true, \"outcome\": \"unknown\"}, " + lost +
+               "\"Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз.\", "
+               "\"completed\": [" + completed + "], \"paid_before\": \"0.00\"}";
+    };
+    const int k53 = link::CodeReceiptTotal, k76 = link::CodeTransactionStatus;
     const Case cases[] = {
         {"answered", {}, 0, Then(Then(kAnalysis, pay), totals), payment + "}" + paid},
-        // A stray NAK ahead of the whole answer is line noise.
-        {"nak before the answer", {{FaultKind::Filler, link::CodeReceiptTotal, 0, {0x15}}}, 0,
-         Then(Then(kAnalysis, pay), totals), payment + "}" + paid},
-        {"answer lost, paid", {{FaultKind::Mute, link::CodeReceiptTotal, 0, {}}}, 0,
-         Then(Then(Then(kAnalysis, pay), totals), totals),
+        // A stray NAK ahead of the whole answer, or after it, is line noise.
+        {"nak before the answer", {{FaultKind::Filler, k53, 0, {0x15}}}, 0, Then(Then(kAnalysis, pay), totals),
+         payment + "}" + paid},
+        {"nak after the answer", {{FaultKind::NakAfter, k53, 0, {}}}, 0, Then(Then(kAnalysis, pay), totals),
+         payment + "}" + paid},
+        {"answer lost, paid", {{FaultKind::Mute, k53, 0, {}}}, 0, Then(Then(Then(kAnalysis, pay), totals), totals),
          payment + ", \"answer_lost\": true, \"outcome\": \"confirmed\"}" + paid},
-        {"answer lost, not paid", {{FaultKind::Silence, link::CodeReceiptTotal, 0, {}}}, 1,
+        {"answer lost, not paid", {{FaultKind::Silence, k53, 0, {}}}, 1, Then(Then(kAnalysis, pay), totals),
+         payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, " + lost +
+             "\"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]}"},
+        {"answer lost, read-back lost", {{FaultKind::Mute, k53, 0, {}}, {FaultKind::Silence, k76, 2, {}}}, 1,
+         Then(Then(kAnalysis, pay), totals), unknown("76, 107, 74, 76")},
+        {"answer lost, read-back without the paid field",
+         {{FaultKind::Mute, k53, 0, {}}, {FaultKind::AnswerData, k76, 2, {}, "1,1"}}, 1,
+         Then(Then(kAnalysis, pay), totals), unknown("76, 107, 74, 76, 76")},
+        {"answer lost, read-back of a receipt no longer open",
+         {{FaultKind::Mute, k53, 0, {}}, {FaultKind::AnswerData, k76, 2, {}, "0,0,0,0"}}, 1,
+         Then(Then(kAnalysis, pay), totals), unknown("76, 107, 74, 76, 76")},
+        // Paid changed on the registrar's keyboard since the analysis: the
+        // reference is read just before the payment, so the payment the
+        // registrar never carried out is not taken for done.
+        {"answer lost, stale analysis",
+         {{FaultKind::Keyed, link::CodeRegistrarStatus, 0, {}, {}, 1000}, {FaultKind::Silence, k53, 0, {}}}, 1,
          Then(Then(kAnalysis, pay), totals),
-         payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, \"error\": \"registrar\", \"message\": "
-                   "\"Таймаут\", \"command\": 53, \"command_name\": \"Общая сумма чека (Total)\", \"flags\": "
-                   "67108864, \"advice\": \"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76]}"},
-        {"answer lost, read-back lost",
-         {{FaultKind::Mute, link::CodeReceiptTotal, 0, {}}, {FaultKind::Silence, link::CodeTransactionStatus, 1, {}}},
-         1, Then(Then(kAnalysis, pay), totals),
-         payment + ", \"answer_lost\": true, \"outcome\": \"unknown\"}, \"error\": \"registrar\", \"message\": "
-                   "\"Таймаут\", \"command\": 53, \"command_name\": \"Общая сумма чека (Total)\", \"flags\": "
-                   "67108864, \"advice\": \"Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде "
-                   "чем платить ещё раз.\", \"completed\": [76, 107, 74]}"},
-        {"refused", {{FaultKind::Nak, link::CodeReceiptTotal, 0, {}}}, 1, Then(kAnalysis, pay),
+         payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, " + lost +
+             "\"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]}"},
+        {"refused", {{FaultKind::Nak, k53, 0, {}}}, 1, Then(kAnalysis, pay),
          payment + "}, \"error\": \"registrar\", \"message\": \"Ошибка приема команды\", \"command\": 53, "
                    "\"command_name\": \"Общая сумма чека (Total)\", \"flags\": 33554432, \"advice\": \"Ошибка "
-                   "оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74]}"},
+                   "оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76]}"},
+        {"reference of a closed receipt", {{FaultKind::AnswerData, k76, 1, {}, "0,0,0,0"}}, 1, Then(kAnalysis, totals),
+         payment + "}, \"error\": \"registrar\", \"message\": \"Оплата не отправлена: чек уже закрыт.\", "
+                   "\"command\": 76, \"command_name\": \"Состояние фискальной транзакции\", \"flags\": 0, "
+                   "\"completed\": [76, 107, 74, 76]}"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -296,6 +324,8 @@ TEST_F(CliTest, PaymentOutcomes) {
             rule.times = 1;
             rule.skip = r.skip;
             rule.bytes = r.bytes;
+            rule.data = r.data;
+            rule.amount = r.amount;
             sim.addFault(rule);
         }
         const Outcome run = Cli({"pay", "--amount", "10.00", "--json"});
@@ -310,19 +340,142 @@ TEST_F(CliTest, PaymentOutcomes) {
     sim.clearFaults();
     FaultRule mute;
     mute.kind = FaultKind::Mute;
-    mute.command = link::CodeReceiptTotal;
+    mute.command = k53;
     mute.times = 1;
     sim.addFault(mute);
     FaultRule silent;
     silent.kind = FaultKind::Silence;
-    silent.command = link::CodeTransactionStatus;
-    silent.skip = 1;
+    silent.command = k76;
+    silent.skip = 2;
     silent.times = 1;
     sim.addFault(silent);
     const Outcome text = Cli({"pay", "--amount", "10"});
     EXPECT_EQ(text.exit, 1);
     EXPECT_NE(text.err.find("Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе"), std::string::npos);
+    EXPECT_NE(text.err.find("Оплачено до этой оплаты: 0.00"), std::string::npos) << text.err;
     EXPECT_EQ(text.err.find("Можете попробовать ещё раз"), std::string::npos);
+}
+
+// What the registrar cannot settle is refused before the payment: a card
+// pays no more than is owed (no change), and a close needs the whole rest.
+TEST_F(CliTest, AmountsTheReceiptCannotSettle) {
+    struct Case {
+        std::vector<std::string> args;
+        int exit;
+        const char *why;
+    };
+    const Case cases[] = {
+        {{"pay", "--type", "card", "--amount", "1000"}, 2,
+         "больше неоплаченной суммы 73.45; сдача выдаётся только с наличных"},
+        {{"pay", "--type", "cheque", "--amount", "73.46"}, 2,
+         "больше неоплаченной суммы 73.45; сдача выдаётся только с наличных"},
+        {{"pay", "--amount", "10", "--close"}, 2, "меньше неоплаченной суммы 73.45, чек не закроется"},
+        {{"pay", "--type", "card", "--amount", "73.45", "--close"}, 0, nullptr},
+        {{"pay", "--amount", "100"}, 0, nullptr},  // cash: change is given
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[c.args.size() - 1]);
+        sim.setReceipt(Receipt::Fiscal, 12345, 5000);
+        sim.clearRequests();
+        const Outcome run = Cli(c.args);
+        EXPECT_EQ(run.exit, c.exit);
+        if (c.why == nullptr) continue;
+        EXPECT_EQ(Sent(), kAnalysis);
+        EXPECT_NE(run.err.find(std::string("\": ") + c.why), std::string::npos) << run.err;
+        EXPECT_EQ(sim.paid(), 5000);
+    }
+}
+
+// A lost answer to a close or a cancellation is read back from the
+// registrar's status before anything is told.
+TEST_F(CliTest, LostAnswersToCloseAndCancelAreReadBack) {
+    struct Case {
+        const char *name;
+        Receipt receipt;
+        long paid;
+        const char *command;
+        int code;
+        std::vector<FaultKind> faults;  // on the command, then on the status read back
+        int exit;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"close done", Receipt::Fiscal, 500, "close", link::CodeCloseFiscalReceipt, {FaultKind::Mute}, 0,
+         "\"answer_lost\": true, \"message\": \"Чек закрыт\""},
+        {"close not done", Receipt::Fiscal, 500, "close", link::CodeCloseFiscalReceipt, {FaultKind::Silence}, 1,
+         "\"advice\": \"Ошибка закрытия чека\""},
+        {"close unknown", Receipt::Fiscal, 500, "close", link::CodeCloseFiscalReceipt,
+         {FaultKind::Mute, FaultKind::Silence}, 1, "\"advice\": \"Результат не подтверждён"},
+        {"cancel done", Receipt::Fiscal, 0, "cancel", link::CodeCancelReceipt, {FaultKind::BadChecksum}, 0,
+         "\"answer_lost\": true, \"message\": \"Успешно аннулирован!\""},
+        {"service closed", Receipt::Service, 0, "cancel", link::CodeCloseNonFiscalReceipt, {FaultKind::Mute}, 0,
+         "\"answer_lost\": true, \"message\": \"Успешно !\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setReceipt(c.receipt, 500, c.paid);
+        sim.clearFaults();
+        sim.clearRequests();
+        for (std::size_t i = 0; i < c.faults.size(); ++i) {
+            FaultRule rule;
+            rule.kind = c.faults[i];
+            rule.command = i == 0 ? c.code : link::CodeRegistrarStatus;
+            rule.skip = i == 0 ? 0 : 1;
+            rule.times = 1;
+            sim.addFault(rule);
+        }
+        const Outcome run = Cli({c.command, "--json"});
+        EXPECT_EQ(run.exit, c.exit);
+        EXPECT_EQ(Sent(), Then(kAnalysis, {{c.code, ""}, {link::CodeRegistrarStatus, "X"}}));
+        EXPECT_NE(run.out.find(c.said), std::string::npos) << run.out;
+    }
+}
+
+// Ctrl+C or a termination while the payment waits: the payment and its
+// read-back finish, nothing more goes out, the outcome is printed and the
+// exit status names the signal. A second signal ends it at once, the
+// outcome then unknown.
+TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
+    struct Case {
+        const char *name;
+        std::vector<int> signals;
+        int exit;
+        const char *outcome;
+        std::size_t sent;  // requests the simulator received
+    };
+    const Case cases[] = {
+        {"Ctrl+C", {SIGINT}, 130, "\"outcome\": \"confirmed\"", kAnalysis.size() + 3},
+        {"kill -TERM", {SIGTERM}, 143, "\"outcome\": \"confirmed\"", kAnalysis.size() + 3},
+        {"Ctrl+C twice", {SIGINT, SIGINT}, 130, "\"outcome\": \"unknown\"", kAnalysis.size() + 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setReceipt(Receipt::Fiscal, 10000, 0);
+        sim.clearFaults();
+        sim.clearRequests();
+        FaultRule mute;  // carried out, the answer lost: about 5 s of waiting
+        mute.kind = FaultKind::Mute;
+        mute.command = link::CodeReceiptTotal;
+        mute.times = 1;
+        sim.addFault(mute);
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome run = Cli({"pay", "--amount", "100", "--close", "--json"}, [&](pid_t pid) {
+            // The payment is on the line once the simulator has it.
+            if (!sim.waitForRequests(kAnalysis.size() + 2, 10000)) return;
+            for (int signal : c.signals) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                ::kill(pid, signal);
+            }
+        });
+        const auto took = std::chrono::steady_clock::now() - started;
+        EXPECT_EQ(run.exit, c.exit);
+        EXPECT_NE(run.out.find(c.outcome), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;  // one object
+        // Nothing after the payment's own read-back: no refresh, no close.
+        EXPECT_EQ(sim.requests().size(), c.sent);
+        EXPECT_EQ(sim.receipt(), Receipt::Fiscal);
+        if (c.signals.size() > 1) EXPECT_LT(took, std::chrono::seconds(4));
+    }
 }
 
 // Nothing unpaid: no payment goes out; with --close only the close does.
@@ -363,15 +516,18 @@ TEST_F(CliTest, ForeignAnswerIsNoClose) {
     EXPECT_EQ(sim.receipt(), Receipt::Fiscal);
 }
 
-// Amount fields as the window reads them: missing ones are 0; anything but
-// a plain number is a fault of the answer, and nothing more is sent.
+// Amount fields: a missing one is unknown, never 0; anything but a plain
+// number is a fault of the answer, and nothing more is sent.
 TEST_F(CliTest, AmountFieldsOfTheAnswer) {
     const std::string garbled =
         "{\"error\": \"registrar\", \"message\": \"Неверная сумма в ответе регистратора\", \"command\": 76, "
         "\"command_name\": \"Состояние фискальной транзакции\", \"flags\": 0, \"completed\": [76]}";
     const std::pair<const char *, std::string> cases[] = {
-        {"1,1", StatusJson("fiscal", "0.00", "0.00", "0.00", true, 57, true, kFiscalUnpaid)},
-        {"1,1,-150,", StatusJson("fiscal", "-1.50", "0.00", "-1.50", true, 57, true, kFiscalUnpaid)},
+        {"1,1,-150,0", StatusJson("fiscal", "-1.50", "0.00", "-1.50", true, 57, true, kFiscalUnpaid)},
+        {"1,1,3000000000,0", StatusJson("fiscal", "30000000.00", "0.00", "30000000.00", true, 57, true,
+                                        kFiscalUnpaid)},
+        {"1,1", garbled},
+        {"1,1,-150,", garbled},
         {"1,1,12a,0", garbled},
         {"1,1,1.50,0", garbled},
         {"1,1,0,99999999999999999999", garbled},
@@ -408,6 +564,8 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"pay", "--amount", ""},
         {"pay", "--amount", "12.505"},
         {"pay", "--amount", "1e-3"},
+        {"pay", "--amount", "1e"},
+        {"pay", "--amount", "1e+"},
         {"pay", "--amount", "0"},
         {"pay", "--amount", "-5"},
         {"pay", "--amount", "12345678901234567890.01"},

@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char **environ;
@@ -20,7 +22,10 @@ struct Outcome {
     std::string err;
 };
 
-inline Outcome RunProgram(const std::string &program, const std::vector<std::string> &args) {
+// `meanwhile`, when given, runs on a thread of its own with the process's id
+// while the program runs (to signal it, say).
+inline Outcome RunProgram(const std::string &program, const std::vector<std::string> &args,
+                          const std::function<void(pid_t)> &meanwhile = {}) {
     int outPipe[2], errPipe[2];
     Outcome run;
     if (::pipe(outPipe) != 0 || ::pipe(errPipe) != 0) return run;
@@ -38,6 +43,8 @@ inline Outcome RunProgram(const std::string &program, const std::vector<std::str
     ::posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    std::thread beside;
+    if (spawned == 0 && meanwhile) beside = std::thread(meanwhile, pid);
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string *into[2] = {&run.out, &run.err};
     int open = 2;
@@ -59,9 +66,12 @@ inline Outcome RunProgram(const std::string &program, const std::vector<std::str
     ::close(errPipe[0]);
     int status = 0;
     if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
+    if (beside.joinable()) beside.join();
     return run;
 }
 
-inline Outcome Cli(const std::vector<std::string> &args) { return RunProgram(TALONAR_CLI_PROGRAM, args); }
+inline Outcome Cli(const std::vector<std::string> &args, const std::function<void(pid_t)> &meanwhile = {}) {
+    return RunProgram(TALONAR_CLI_PROGRAM, args, meanwhile);
+}
 
 }  // namespace talonar::cli::test
