@@ -221,11 +221,11 @@ TEST(Trace, MatchesTheSimulatorsRecordOfTheLine) {
             line.back().reply += (line.back().reply.empty() ? "" : " ") + l.substr(6);
         }
     }
-    ASSERT_EQ(line.size(), 6u);  // 76, 107, 74, 53, 76, 56
+    ASSERT_EQ(line.size(), 7u);  // 76, 107, 74, 76, 53, 76, 56
 
     const std::vector<std::string> trace = Lines(tracePath);
     const std::regex time(R"(time \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
-    ASSERT_EQ(trace.size(), 6u * 9u);
+    ASSERT_EQ(trace.size(), 7u * 9u);
     for (std::size_t i = 0; i < line.size(); ++i) {
         SCOPED_TRACE(i);
         const auto at = trace.begin() + static_cast<long>(i * 9);
@@ -242,13 +242,17 @@ TEST(Trace, MatchesTheSimulatorsRecordOfTheLine) {
     EXPECT_EQ(trace[9 + 3].rfind("received AA 55 01 ", 0), 0u) << trace[12];
     EXPECT_EQ(trace[2 * 9 + 5], "flags 00000400");
     EXPECT_EQ(trace[2 * 9 + 6], "status 00 00 08 00 00 00");
-    EXPECT_EQ(trace[3 * 9 + 2].substr(0, 32), "sent 01 2C 24 35 09 50 31 32 33 ");  // tab, P, 123.45
+    // The payment after the totals read just before it: LEN, SEQ (any), 53,
+    // tab, P, 123.45.
+    EXPECT_TRUE(std::regex_match(trace[4 * 9 + 2].substr(0, 32),
+                                 std::regex("sent 01 2C [0-9A-F]{2} 35 09 50 31 32 33 ")))
+        << trace[4 * 9 + 2];
 
     // A second run appends.
     ::setenv("TALONAR_COM2", recorded.Device().c_str(), 1);
     EXPECT_EQ(Cli({"status", "-p", "COM2", "--trace", tracePath.string()}).exit, 0);
     ::unsetenv("TALONAR_COM2");
-    EXPECT_EQ(Lines(tracePath).size(), 9u * 9u);
+    EXPECT_EQ(Lines(tracePath).size(), 10u * 9u);
 }
 
 std::string Contents(const fs::path &file) {
