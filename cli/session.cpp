@@ -174,6 +174,12 @@ std::optional<Analysis> Session::Analyse() {
         return totals.has_value();
     });
     if (Failed(analysis.failure) || !totals) return std::nullopt;
+    if (analysis.stopped) {
+        report_.Object().Set("error", "interrupted");
+        report_.Object().Set("message", "Прервано во время анализа");
+        Interrupted();
+        return std::nullopt;
+    }
     const auto kind = core::ReceiptKindOf(analysis.receiptFlags);
     if (!kind) {
         Fault("Регистратор сообщает об открытых нефискальном и фискальном чеках сразу");

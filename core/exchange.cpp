@@ -9,8 +9,9 @@ namespace talonar::core {
 constexpr int kAnswerFields = static_cast<int>(sizeof(RetData::Fields) / sizeof(RetData::Fields[0]));
 
 Exchange::Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy,
-                   std::function<void(RetData *)> callback)
-    : tell_(std::move(tell)), busy_(std::move(busy)), callback_(std::move(callback)) {}
+                   std::function<void(RetData *)> callback,
+                   std::function<void(const std::function<void()> &)> await)
+    : tell_(std::move(tell)), busy_(std::move(busy)), callback_(std::move(callback)), await_(std::move(await)) {}
 
 void Exchange::VarySequence() {
     std::random_device entropy;
@@ -21,7 +22,12 @@ bool Exchange::Failed(std::int32_t command, const char *data, Telling telling) {
     ErrorCount = 0;
     telling_ = telling;
     if (busy_) busy_(true);
-    const RetData *result = port_.Send(command, data);
+    const RetData *result = nullptr;
+    const auto transaction = [&] { result = port_.Send(command, data); };
+    if (await_)
+        await_(transaction);
+    else
+        transaction();
     sent_ = result != nullptr;
     if (sent_) {
         // The port keeps the record; the callback may keep a copy.

@@ -31,9 +31,13 @@ public:
     // `tell` shows a flag's message (UTF-8) and returns when the operator
     // has seen it; `busy` is told when a command starts and ends;
     // `callback`, when given, gets each record and must hand it to Receive
-    // (none: Receive takes it directly).
+    // (none: Receive takes it directly); `await`, when given, runs each
+    // command's transaction and returns when it has ended (a window runs
+    // it on a worker and keeps answering, RunAwaited); none: on the
+    // calling thread. Records are delivered on the calling thread.
     explicit Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy = {},
-                      std::function<void(RetData *)> callback = {});
+                      std::function<void(RetData *)> callback = {},
+                      std::function<void(const std::function<void()> &)> await = {});
 
     // The port the exchange sends on: opened, closed and traced by its owner.
     link::Port &Port() { return port_; }
@@ -85,6 +89,7 @@ private:
     std::function<void(bool)> busy_;
     std::function<void(RetData *)> callback_;
     std::function<bool()> stopping_;
+    std::function<void(const std::function<void()> &)> await_;
     Telling telling_ = Telling::AtOnce;
     bool sent_ = false;
     std::vector<std::int32_t> completed_;

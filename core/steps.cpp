@@ -60,7 +60,9 @@ Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> 
     Analysis analysis;
     if ((analysis.failure = ReadAmounts(exchange, analysis.amounts))) return analysis;
     if (!onAmounts(analysis.amounts)) return analysis;
+    if ((analysis.stopped = exchange.Stopping())) return analysis;
     if ((analysis.failure = Sent(exchange, link::CodeItemInfo, link::ItemInfoQuery))) return analysis;
+    if ((analysis.stopped = exchange.Stopping())) return analysis;
     if ((analysis.failure = Sent(exchange, link::CodeRegistrarStatus, link::RegistrarStatusFull))) return analysis;
     analysis.receiptFlags = exchange.LastResult.ErrorFlags;
     return analysis;

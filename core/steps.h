@@ -38,11 +38,13 @@ struct Analysis {
     std::optional<Failure> failure;  // the command that ended it early
     Amounts amounts;
     std::uint32_t receiptFlags = 0;  // the registrar status's flags: which receipt is open
+    bool stopped = false;            // the program is stopping: the rest was not sent
 };
 
 // The analysis: transaction status (76 "T"), item information (107 "F"),
 // registrar status (74 "X"). `onAmounts` runs once the first has answered;
-// false from it stops before the rest (no failure then).
+// false from it stops before the rest (no failure then), and so does a
+// program that is stopping (Exchange::Stopping).
 Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> &onAmounts);
 
 // Transaction status (76 "T"): the amounts, or the failure.

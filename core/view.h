@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "core/awaited.h"
+
 namespace talonar::core {
 
 // The pages of the tabbed area, in tab order.
@@ -35,9 +37,9 @@ struct Rgb {
     std::uint8_t red, green, blue;
 };
 
-class View {
+// A window also awaits each command without ceasing to answer (Awaiter).
+class View : public Awaiter {
 public:
-    virtual ~View() = default;
 
     // The selected item of a choice; -1 for none, or for a text typed over
     // an editable box.

@@ -27,7 +27,11 @@ Workflow::Workflow(View &view, std::function<void(RetData *)> callback)
                     view_.SetBusy(busy);
                     if (!busy) TellTraceWriteError();
                 },
-                std::move(callback)) {}
+                std::move(callback), [&view](const std::function<void()> &job) { RunAwaited(job, view); }) {
+    exchange_.SetStopping([this] { return stopping_; });
+}
+
+void Workflow::Stop() { stopping_ = true; }
 
 template <typename Action>
 void Workflow::Guarded(Action &&action) {
@@ -131,6 +135,7 @@ void Workflow::Analyse() {
             AnalysisFailedReport();
             return;
         }
+        if (analysis.stopped) return;  // the window is closing
         ShowVerdict(analysis.receiptFlags, analysis.amounts.paid, shownPaid);
     });
 }

@@ -50,6 +50,9 @@ public:
     void PayAndClose();
     // Button7: closes the fiscal receipt (56).
     void Close();
+    // The window is closing while a handler runs: the command that waits
+    // finishes (a payment with its read-back), and nothing more is sent.
+    void Stop();
 
     bool Connected() const { return connected_; }
     // The last result record and the error count of the last command.
@@ -96,6 +99,7 @@ private:
     Exchange exchange_;
     std::int32_t portHandle_ = 0;
     bool connected_ = false;
+    bool stopping_ = false;
     std::string tracePath_;
     bool traceErrorTold_ = false;
 };

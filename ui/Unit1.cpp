@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -130,10 +131,50 @@ void TForm1::FillLists() {
     setWindowTitle(Q(texts::kCaption));
 }
 
+template <typename Handler>
+void TForm1::RunHandler(Handler &&handler) {
+    if (handling_) return;
+    handling_ = true;
+    Guarded(std::forward<Handler>(handler));
+    handling_ = false;
+    if (closeRequested_) close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    if (!handling_) return event->accept();
+    event->ignore();
+    closeRequested_ = true;
+    workflow_.Stop();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (!awaiting_ || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::ContextMenu: {
+        auto *widget = static_cast<QWidget *>(watched);
+        // Dropped, not queued: a press made while the line was busy must
+        // not pay or cancel once it is free.
+        if (widget == this || isAncestorOf(widget)) return true;
+        break;
+    }
+    default: break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::ConnectEvents() {
+    qApp->installEventFilter(this);
     auto click = [this](QPushButton *button, void (TForm1::*handler)(QObject *)) {
         connect(button, &QPushButton::clicked, this,
-                [this, button, handler] { Guarded([&] { (this->*handler)(button); }); });
+                [this, button, handler] { RunHandler([&] { (this->*handler)(button); }); });
     };
     click(ui->Button1, &TForm1::Button1Click);
     click(ui->Button2, &TForm1::Button2Click);
@@ -143,7 +184,7 @@ void TForm1::ConnectEvents() {
     click(ui->Button6, &TForm1::Button6Click);
     click(ui->Button7, &TForm1::Button7Click);
     connect(ui->PageControl1, &talonar::ui::PageControl::operatorChange, this,
-            [this] { Guarded([&] { PageControl1Change(ui->PageControl1); }); });
+            [this] { RunHandler([&] { PageControl1Change(ui->PageControl1); }); });
     new talonar::ui::FirstActivation(this, [this] { Guarded([&] { FormActivate(this); }); });
 }
 
@@ -252,6 +293,15 @@ void TForm1::EnablePayment(bool enabled) {
 }
 
 void TForm1::Focus(Text which) { Named<QWidget>(this, form::ControlOf(which))->setFocus(Qt::OtherFocusReason); }
+
+void TForm1::AwaitCommand(const std::atomic<bool> &finished) {
+    awaiting_ = true;
+    while (!finished.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    awaiting_ = false;
+}
+
+// Any posted event ends the wait for more events above.
+void TForm1::WakeAwait() { QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection); }
 
 void TForm1::SetBusy(bool busy) {
     if (busy)

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+class QCloseEvent;
+
 #include "core/view.h"
 #include "core/workflow.h"
 #include "link/link.h"
@@ -66,9 +68,20 @@ public slots:
     // keeps it, shows the first error's message and counts it.
     void PrinterResultsx(RetData *result);
 
+protected:
+    // A close while a handler runs waits for it: the command on the line
+    // finishes (a payment with its read-back), then the window closes.
+    void closeEvent(QCloseEvent *event) override;
+    // Eats the operator's input to the window while a command waits.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void ConnectEvents();
     void FillLists();
+    // Runs an operator's event: one at a time, so commands never overlap;
+    // a close asked for meanwhile follows once it has ended.
+    template <typename Handler>
+    void RunHandler(Handler &&handler);
 
     // The workflow's view.
     int Selected(talonar::core::Choice choice) const override;
@@ -90,6 +103,12 @@ private:
     void EnablePayment(bool enabled) override;
     void Focus(talonar::core::Text which) override;
     void SetBusy(bool busy) override;
+    void AwaitCommand(const std::atomic<bool> &finished) override;
+    void WakeAwait() override;
+
+    bool handling_ = false;
+    bool awaiting_ = false;
+    bool closeRequested_ = false;
 };
 
 // The window; set while it exists.

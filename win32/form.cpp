@@ -27,6 +27,16 @@ constexpr int kComboFrame = 6;
 // Between a check box's box and its text, and after the text.
 constexpr int kCheckBoxGap = 8;
 
+// Posted by a change of tab: its refresh, once the tab control is done.
+constexpr UINT kRefreshForTab = WM_APP + 1;
+
+// The operator's keys and clicks in the window; the system keys (Alt+F4)
+// and the frame's mouse (move, the close button) are not among them.
+bool IsOperatorInput(UINT message) {
+    if (message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR) return false;
+    return (message >= WM_KEYFIRST && message <= WM_KEYLAST) || (message >= WM_MOUSEFIRST && message <= WM_MOUSELAST);
+}
+
 // The caption of every box: the program file's name without its extension.
 std::wstring ProgramName() {
     wchar_t path[MAX_PATH] = {};
@@ -283,6 +293,9 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (header->hwndFrom == tabs_.Control() && header->code == TCN_SELCHANGE) OnTabChanged();
         return 0;
     }
+    case kRefreshForTab:
+        RunHandler([this] { workflow_.TabChanged(); });
+        return 0;
     case WM_CTLCOLORSTATIC:
         if (reinterpret_cast<HWND>(lParam) == Item(Named(core::form::kPortState)) && portStateColour_ != CLR_INVALID) {
             HDC dc = reinterpret_cast<HDC>(wParam);
@@ -298,8 +311,19 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_CLOSE:
+        // The money first: the command that waits finishes, then the window goes.
+        if (handling_) {
+            closeRequested_ = true;
+            workflow_.Stop();
+            return 0;
+        }
         DestroyWindow(window_);
         return 0;
+    case WM_QUERYENDSESSION:
+        if (!handling_) return TRUE;
+        closeRequested_ = true;
+        workflow_.Stop();
+        return FALSE;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -314,15 +338,25 @@ void Form::Guarded(Handler &&handler) noexcept {
     core::GuardEvent(std::forward<Handler>(handler), [this](const char *text) { ShowError(text); });
 }
 
+template <typename Handler>
+void Form::RunHandler(Handler &&handler) {
+    // A click sent (not typed) while a command waits is dropped too.
+    if (handling_) return;
+    handling_ = true;
+    Guarded(std::forward<Handler>(handler));
+    handling_ = false;
+    if (closeRequested_) DestroyWindow(window_);
+}
+
 void Form::OnClick(Control id) {
     switch (id) {
     case Control::Button1: PostMessageW(window_, WM_CLOSE, 0, 0); break;  // "Закрыть"
-    case Control::Button2: Guarded([this] { workflow_.ConnectOrDisconnect(); }); break;
-    case Control::Button3: Guarded([this] { workflow_.Analyse(); }); break;
-    case Control::Button4: Guarded([this] { workflow_.Cancel(); }); break;
-    case Control::Button5: Guarded([this] { workflow_.Pay(); }); break;
-    case Control::Button6: Guarded([this] { workflow_.PayAndClose(); }); break;
-    case Control::Button7: Guarded([this] { workflow_.Close(); }); break;
+    case Control::Button2: RunHandler([this] { workflow_.ConnectOrDisconnect(); }); break;
+    case Control::Button3: RunHandler([this] { workflow_.Analyse(); }); break;
+    case Control::Button4: RunHandler([this] { workflow_.Cancel(); }); break;
+    case Control::Button5: RunHandler([this] { workflow_.Pay(); }); break;
+    case Control::Button6: RunHandler([this] { workflow_.PayAndClose(); }); break;
+    case Control::Button7: RunHandler([this] { workflow_.Close(); }); break;
     default: break;
     }
 }
@@ -330,7 +364,10 @@ void Form::OnClick(Control id) {
 void Form::OnTabChanged() {
     tabs_.ShowSelectedPage();
     KeepFocusVisible();
-    Guarded([this] { workflow_.TabChanged(); });
+    // Not from inside the tab control's own handling of the click: its boxes
+    // and a page it selects back would leave the control with the click
+    // half done, and the next click on that tab would change nothing.
+    PostMessageW(window_, kRefreshForTab, 0, 0);
 }
 
 void Form::StepTab(int direction) {
@@ -470,6 +507,30 @@ void Form::EnablePayment(bool enabled) {
 
 // Enter then presses no button: DM_GETDEFID names only a focused one.
 void Form::Focus(core::Text which) { SetFocus(TextControl(which)); }
+
+void Form::AwaitCommand(const std::atomic<bool> &finished) {
+    bool quit = false;
+    WPARAM quitCode = 0;
+    while (!finished.load()) {
+        MsgWaitForMultipleObjectsEx(0, nullptr, 100, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+        MSG message;
+        while (!quit && PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            // Dropped, not queued: a press made while the line was busy must
+            // not pay or cancel once it is free.
+            if (IsOperatorInput(message.message)) continue;
+            if (message.message == WM_QUIT) {
+                quit = true;
+                quitCode = message.wParam;
+                break;
+            }
+            TranslateMessage(&message);
+            DispatchMessageW(&message);
+        }
+    }
+    if (quit) PostQuitMessage(static_cast<int>(quitCode));  // for the main loop
+}
+
+void Form::WakeAwait() { PostMessageW(window_, WM_NULL, 0, 0); }
 
 void Form::SetBusy(bool busy) {
     busy_ = busy;

@@ -51,6 +51,8 @@ public:
     void EnablePayment(bool enabled) override;
     void Focus(core::Text which) override;
     void SetBusy(bool busy) override;
+    void AwaitCommand(const std::atomic<bool> &finished) override;
+    void WakeAwait() override;
 
 private:
     static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -58,8 +60,13 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
     // A button was pressed (mouse, keyboard or BM_CLICK).
     void OnClick(Control id);
-    // The operator picked another tab.
+    // The operator picked another tab: its page at once, its refresh once
+    // the tab control has finished with the click.
     void OnTabChanged();
+    // Runs an operator's event: one at a time, so commands never overlap;
+    // a close asked for meanwhile follows once it has ended.
+    template <typename Handler>
+    void RunHandler(Handler &&handler);
     // The window's event boundary: runs an event handler; whatever escapes
     // it goes to the error box, and the window works on.
     template <typename Handler>
@@ -92,6 +99,8 @@ private:
     bool started_ = false;
     bool busy_ = false;
     bool inBox_ = false;
+    bool handling_ = false;
+    bool closeRequested_ = false;
     HWND lastFocus_ = nullptr;
     core::Workflow workflow_;
 };

@@ -474,7 +474,9 @@ TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
         // Nothing after the payment's own read-back: no refresh, no close.
         EXPECT_EQ(sim.requests().size(), c.sent);
         EXPECT_EQ(sim.receipt(), Receipt::Fiscal);
-        if (c.signals.size() > 1) EXPECT_LT(took, std::chrono::seconds(4));
+        if (c.signals.size() > 1) {
+            EXPECT_LT(took, std::chrono::seconds(4));
+        }
     }
 }
 

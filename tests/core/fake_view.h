@@ -3,6 +3,9 @@
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <optional>
 #include <string>
@@ -51,6 +54,10 @@ public:
     void ShowWarning(const std::string &text) override { boxes.push_back("warning: " + text); }
     void EnablePayment(bool enabled) override { paymentEnabled = enabled; }
     void Focus(Text which) override { focus = which; }
+    void AwaitCommand(const std::atomic<bool> &finished) override {
+        while (!finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void WakeAwait() override {}  // the wait above looks by itself
     void SetBusy(bool on) override {
         if (on) ++commands;
         busy = on;

@@ -110,7 +110,7 @@ TEST_F(FaultTest, DeviceVanishesOnceThePaymentIsSent) {
     EXPECT_EQ(TakeCommands(), (std::vector<int>{76, 53}));
     // The totals cannot be read back on a dead line: no advice to pay again,
     // and the same payment is not offered again.
-    EXPECT_EQ(TakeBoxes(), QStringList{U(talonar::core::texts::PaymentInDoubt(7345, kPaid).c_str())});
+    EXPECT_EQ(TakeBoxes(), QStringList{U(("warning: " + talonar::core::texts::PaymentInDoubt(7345, kPaid)).c_str())});
     EXPECT_EQ(Edit("Edit5")->text(), U(talonar::core::texts::kPaymentNotConfirmed));
     EXPECT_EQ(Edit("Edit7")->text(), "");
     EXPECT_FALSE(Button("Button5")->isEnabled());
