@@ -12,7 +12,12 @@ constexpr long kInt64Digits = 19;
 
 }  // namespace
 
-PaymentAmount ReadPaymentAmount(std::string_view text) {
+PaymentAmount ReadPaymentAmount(std::string_view typed) {
+    // Operators here write the kopecks after a comma: "73,45" is 73.45,
+    // as long as the text has no point of its own.
+    std::string text(typed);
+    if (text.find('.') == std::string::npos)
+        if (const std::size_t comma = text.find(','); comma != std::string::npos) text[comma] = '.';
     DecimalText parts;
     if (!ScanDecimal(text, parts)) return {0, AmountProblem::NotANumber};
     // All digits, and where the kopecks end among them.

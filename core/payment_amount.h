@@ -29,9 +29,9 @@ struct PaymentAmount {
     AmountProblem problem = AmountProblem::None;
 };
 
-// The operator's amount (currency units, "." before the kopecks; blanks
-// around, a sign and an exponent as the window's number conversion takes
-// them, so "12.5", "12.50" and "1e2" are read) as whole kopecks.
+// The operator's amount (currency units, "." or "," before the kopecks;
+// blanks around, a sign and an exponent as the window's number conversion
+// takes them, so "12.5", "12,50" and "1e2" are read) as whole kopecks.
 PaymentAmount ReadPaymentAmount(std::string_view text);
 
 // The payment command's data text: tab, the payment letter (0: cash) and

@@ -270,7 +270,6 @@ std::optional<PaymentOrder> Workflow::OrderFromPage(bool thenClose) {
     const char letter = PaymentLetterOfItem(view_.Selected(Choice::PaymentType));
     const std::string text = view_.TextOf(Text::AmountToPay);
     const PaymentAmount amount = ReadPaymentAmount(text);
-    if (amount.problem == AmountProblem::NotANumber) throw NotFloatError(text);
     if (amount.problem != AmountProblem::None) {
         view_.ShowError(texts::AmountRefused(text, amount.problem));
         return std::nullopt;

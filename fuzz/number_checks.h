@@ -52,8 +52,15 @@ inline double ReferenceValue(const std::string &text) {
 // The amount to pay: a number exactly when the grammar accepts; whole
 // kopecks above zero within the limit agree with the value to the kopeck,
 // and every refusal fits the value.
-inline std::string CheckPaymentAmount(const std::string &text, bool accepts) {
+inline std::string CheckPaymentAmount(std::string text, bool accepts) {
     const core::PaymentAmount amount = core::ReadPaymentAmount(text);
+    // The amount takes a comma for the point when the text has no point.
+    if (text.find('.') == std::string::npos) {
+        if (const std::size_t comma = text.find(','); comma != std::string::npos) {
+            text[comma] = '.';
+            accepts = GrammarAccepts(text);
+        }
+    }
     if ((amount.problem == core::AmountProblem::NotANumber) == accepts)
         return accepts ? "amount refused as no number" : "amount read from a text outside the grammar";
     if (!accepts) return {};

@@ -562,7 +562,7 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
     sim.setReceipt(Receipt::Fiscal, 12345, 0);
     const std::vector<std::vector<std::string>> cases = {
         {},
-        {"pay", "--amount", "12,50"},
+        {"pay", "--amount", "12,5,0"},
         {"pay", "--amount", ""},
         {"pay", "--amount", "12.505"},
         {"pay", "--amount", "1e-3"},

@@ -129,7 +129,11 @@ TEST(Payment, AmountTextToKopecks) {
         {"1e300", {0, AmountProblem::TooLong}},
         {"1e99999999999", {0, AmountProblem::TooLong}},
         {"", {0, AmountProblem::NotANumber}},
-        {"12,50", {0, AmountProblem::NotANumber}},
+        {"12,50", {1250, AmountProblem::None}},  // the comma of the operator's keyboard
+        {"73,45", {7345, AmountProblem::None}},
+        {"1,005", {0, AmountProblem::FractionOfKopeck}},
+        {"1,2.5", {0, AmountProblem::NotANumber}},
+        {"1,2,5", {0, AmountProblem::NotANumber}},
         {"1e", {0, AmountProblem::NotANumber}},  // an exponent needs its digits
         {"1e+", {0, AmountProblem::NotANumber}},
         {"abc", {0, AmountProblem::NotANumber}},

@@ -359,12 +359,12 @@ TEST_F(WorkflowTest, PaymentCarriesTheChosenTypeAndAmount) {
 TEST_F(WorkflowTest, AmountThatIsNotANumberSendsNothing) {
     Analysed(Receipt::Fiscal, 100, 0);
     view_.texts[Text::CloseStatus] = "kept";
-    for (const char *amount : {"", "12,50", "abc", "1.2.3"}) {
+    for (const char *amount : {"", "12,5,0", "1,2.5", "abc", "1.2.3"}) {
         SCOPED_TRACE(amount);
         view_.texts[Text::AmountToPay] = amount;
         flow_->Pay();
         flow_->PayAndClose();
-        const std::string box = "error: '" + std::string(amount) + "' is not a valid floating point value";
+        const std::string box = "error: Неверная сумма оплаты \"" + std::string(amount) + "\": это не сумма";
         EXPECT_EQ(view_.TakeBoxes(), (Boxes{box, box}));
         EXPECT_TRUE(TakeSent().empty());
         EXPECT_EQ(T(Text::CloseStatus), "kept");
@@ -401,7 +401,7 @@ TEST_F(WorkflowTest, AmountsThatAreNoWholeKopecksAboveZeroAreRefusedUnsent) {
 
 TEST_F(WorkflowTest, AmountGoesOutToTheKopeckAsTyped) {
     const std::pair<const char *, const char *> cases[] = {
-        {"12.5", "\tP12.50"}, {"1e2", "\tP100.00"}, {" 0.07 ", "\tP0.07"}, {"+3", "\tP3.00"},
+        {"12.5", "\tP12.50"}, {"73,45", "\tP73.45"}, {" 0,5 ", "\tP0.50"}, {"1e2", "\tP100.00"}, {" 0.07 ", "\tP0.07"}, {"+3", "\tP3.00"},
         {"1.10e1", "\tP11.00"}, {"10000000000000.00", "\tP10000000000000.00"}, {".5", "\tP0.50"},
     };
     for (const auto &[amount, data] : cases) {
@@ -575,7 +575,7 @@ TEST_F(WorkflowTest, PaidIsToldFirstAndNotOfferedAgainWhenTheRefreshFails) {
         EXPECT_EQ(T(Text::AmountToPay), "");
         EXPECT_EQ(T(Text::Unpaid), "");
         flow_->Pay();
-        EXPECT_EQ(view_.TakeBoxes(), Boxes{"error: '' is not a valid floating point value"});
+        EXPECT_EQ(view_.TakeBoxes(), Boxes{"error: Неверная сумма оплаты \"\": это не сумма"});
         EXPECT_EQ(sim_->paid(), 12345);
         sim_->clearFaults();
         flow_->ConnectOrDisconnect();
