@@ -25,24 +25,34 @@ std::int32_t CInterface::Execute(WindowHandle window, ResultCallback callback, s
                                  std::int32_t command, const char *data) {
     // Too long to send: refused before anything changes.
     if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return -1;
+    if (running.exchange(true)) return -1;
+    struct Release {
+        std::atomic<bool> &flag;
+        ~Release() { flag = false; }
+    } release{running};
+    // No open port: nothing to send on.
+    if (!port.IsOpen()) return -1;
     if (window == nullptr) this->callback = callback;
     const RetData *result = port.Send(command, data, userValue);
     if (result == nullptr) return -1;
     // The record stays the port's; a posted address is read before the next
     // command, as a callback's is.
-    RetData *record = const_cast<RetData *>(result);
-    if (reinterpret_cast<std::uintptr_t>(this->callback) > HighestNonCallback) {
-        this->callback(record);
-    } else {
-        const auto wParam = static_cast<std::uintptr_t>(command);
-        const auto lParam = reinterpret_cast<std::intptr_t>(record);
-        // The hook, when installed, takes the place of the system's posting.
-        if (postHook != nullptr)
-            postHook(window, ResultMessage, wParam, lParam);
-        else
-            platform::PostToWindow(window, ResultMessage, wParam, lParam);
-    }
+    Deliver(window, command, const_cast<RetData *>(result));
     return 0;
+}
+
+void CInterface::Deliver(WindowHandle window, std::int32_t command, RetData *record) {
+    if (reinterpret_cast<std::uintptr_t>(callback) > HighestNonCallback) {
+        callback(record);
+        return;
+    }
+    const auto wParam = static_cast<std::uintptr_t>(command);
+    const auto lParam = reinterpret_cast<std::intptr_t>(record);
+    // The hook, when installed, takes the place of the system's posting.
+    if (postHook != nullptr)
+        postHook(window, ResultMessage, wParam, lParam);
+    else
+        platform::PostToWindow(window, ResultMessage, wParam, lParam);
 }
 
 }  // namespace talonar::link

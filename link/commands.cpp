@@ -20,9 +20,7 @@ std::int32_t Execute(WindowHandle window, ResultCallback callback, std::int32_t 
 // 39: closes the open service (non-fiscal) receipt.
 extern "C" int32_t TALONAR_CALL CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback,
                                          int32_t userValue) {
-    char *data = TheCInterface().commandData;
-    data[0] = '\0';
-    return Execute(window, callback, userValue, CodeCloseNonFiscalReceipt, data);
+    return Execute(window, callback, userValue, CodeCloseNonFiscalReceipt, "");
 }
 
 // 53: pays `amount` by the payment letter (0: cash) after `text` and a tab.
@@ -30,7 +28,8 @@ extern "C" int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback
                                 const char *text, char paymentLetter, double amount) {
     // text, tab, payment letter, amount with two decimals and "." whatever
     // the locale; a text that would not fit a request is refused unsent.
-    char *const data = TheCInterface().commandData;
+    // Built here, so that a refused call leaves the link as it was.
+    char data[TextRoom];
     char *out = data;
     char *const end = out + MaxDataText;
     constexpr std::size_t TabAndLetter = 2;

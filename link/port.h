@@ -46,6 +46,8 @@ public:
     std::int32_t OpenCom(int number, std::uint32_t baud, serial::OpenError *error = nullptr);
     // Closes the device; commands are refused until the next Open.
     void Close();
+    // Whether a device is open.
+    bool IsOpen() const;
 
     // Sends one command (the data text at most MaxDataText characters),
     // waits for its answer and the quiet line by the wait rule, and returns

@@ -90,6 +90,8 @@ std::int32_t Port::OpenCom(int number, std::uint32_t baud, serial::OpenError *er
     return Open(path, baud, error);
 }
 
+bool Port::IsOpen() const { return state_->Port >= 0; }
+
 void Port::Close() {
     LinkState &s = *state_;
     if (s.Port >= 0) {

@@ -22,6 +22,11 @@ using Clock = std::chrono::steady_clock;
 
 std::vector<RetData> delivered;
 void Collect(RetData *r) { delivered.push_back(*r); }
+std::vector<RetData> stolen;
+void Steal(RetData *r) { stolen.push_back(*r); }
+// A callback that tries another command while its record is delivered.
+int inner = 0;
+void Nested(RetData *) { inner = ExecuteCommand(nullptr, Steal, 0, 76, "T"); }
 
 double MsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -32,6 +37,7 @@ protected:
     void SetUp() override {
         ResetForTesting();
         delivered.clear();
+        stolen.clear();
         ::setenv("TALONAR_COM5", peer.Path().c_str(), 1);
     }
     void TearDown() override {
@@ -211,13 +217,26 @@ TEST_F(Transaction, Refusals) {
     EXPECT_EQ(ExecuteCommand(nullptr, Collect, 0, 42, tooLong.c_str()), -1);
     EXPECT_EQ(ReceiptTotal(nullptr, Collect, 0, "", 'P', 1e90), -1);
     EXPECT_EQ(ReceiptTotal(nullptr, Collect, 0, std::string(84, 'x').c_str(), 'P', 1), -1);
-    // While another command waits.
+    // While another command waits: refused, and its callback does not take
+    // the running command's record.
     auto done = Start(74, "X");
     peer.ReadFrame();
-    EXPECT_EQ(ExecuteCommand(nullptr, Collect, 0, 76, "T"), -1);
+    EXPECT_EQ(ExecuteCommand(nullptr, Steal, 0, 76, "T"), -1);
+    EXPECT_EQ(ReceiptTotal(nullptr, Steal, 0, "", 'P', 1), -1);
     peer.Write({NAK});
     EXPECT_EQ(done.get(), 0);
+    EXPECT_EQ(delivered.size(), 1u);
+    EXPECT_TRUE(stolen.empty());
+    EXPECT_STREQ(State.Result.SentData, "X");  // the refused data went nowhere
     EXPECT_EQ(State.Sequence, 1);  // refused commands took no sequence value
+    // From inside the callback, while its record is being delivered.
+    inner = -2;
+    auto nested = std::async(std::launch::async, [] { return ExecuteCommand(nullptr, Nested, 0, 74, "X"); });
+    peer.ReadFrame();
+    peer.Write({NAK});
+    EXPECT_EQ(nested.get(), 0);
+    EXPECT_EQ(inner, -1);
+    EXPECT_TRUE(peer.Read(1, 100).empty());  // nothing sent from inside
     // After ClosePort.
     ClosePort();
     EXPECT_EQ(ExecuteCommand(nullptr, Collect, 0, 74, "X"), -1);
@@ -283,12 +302,9 @@ TEST_F(Transaction, OpenFailures) {
     ::setenv("TALONAR_COM5", "/dev/does-not-exist", 1);
     EXPECT_EQ(OpenPort(5, 9600), -1);
     EXPECT_EQ(OpenPort(0, 9600), -1);
-    // Commands after a failed open are accepted and end at once, unanswered.
-    const auto start = Clock::now();
-    EXPECT_EQ(GetTransactionStatus(nullptr, Collect, 0, 1), 0);
-    EXPECT_LT(MsSince(start), 1000.0);
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
+    // No port open after a failed open: commands are refused, nothing delivered.
+    EXPECT_EQ(GetTransactionStatus(nullptr, Collect, 0, 1), -1);
+    EXPECT_TRUE(delivered.empty());
     // The failed open with a bad rate released the device again.
     ::setenv("TALONAR_COM5", peer.Path().c_str(), 1);
     EXPECT_GE(OpenPort(5, 9600), 0);
