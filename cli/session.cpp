@@ -74,6 +74,9 @@ Session::Session(Report &report, core::Trace *trace) : report_(report), exchange
 std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     const std::string device = core::DeviceOf(port);
     core::OpenError error;
+    port_ = port;
+    device_ = device;
+    speed_ = speed;
     if (!device.empty() && exchange_.Port().Open(device.c_str(), speed, &error) >= 0) {
         // A late answer for an earlier run must not pass for this run's.
         exchange_.VarySequence();
@@ -127,6 +130,27 @@ void Session::ReportFailure(const std::string &message, const char *advice, std:
     Json done = Json::Array();
     for (std::int32_t code : exchange_.Completed()) done.Push(code);
     o.Set("completed", std::move(done));
+    LineHint(flags);
+}
+
+void Session::LineHint(std::uint32_t flags) {
+    std::string hint;
+    if (flags & FlagNoAnswer)
+        hint = "регистратор не ответил. Проверьте кабель, питание регистратора и выбранный порт; "
+               "порт и скорость найдёт talonar-cli find";
+    else if (flags & FlagChecksumMismatch)
+        hint = "ответ искажён: вероятно, регистратор настроен на другую скорость или это другое устройство; "
+               "проверьте talonar-cli find";
+    else if (flags & FlagNak)
+        hint = "регистратор не принял команду: проверьте скорость (talonar-cli find) и кабель";
+    if (hint.empty()) return;
+    const std::string line = PortAndDevice(port_, device_) + ", " + std::to_string(speed_) + " бод: " + hint;
+    report_.Complain(line);
+    Json &o = report_.Object();
+    o.Set("port", port_);
+    o.Set("device", device_);
+    o.Set("speed", speed_);
+    o.Set("hint", line);
 }
 
 std::optional<Totals> Session::TotalsOf(const core::Amounts &amounts) {
@@ -213,7 +237,8 @@ Json Session::Describe(const Analysis &a) {
     report_.Say(std::string("Аннулировать: ") +
                 (v.canCancel ? "можно (команда " + std::to_string(v.cancelWith) + ")" : "нельзя"));
     report_.Say(std::string("Оплатить и закрыть: ") + (v.canClose ? "можно" : "нельзя"));
-    report_.Say(v.advice);
+    // With no receipt the advice is the indicator's text, said already.
+    if (kind != v.advice) report_.Say(v.advice);
     return o;
 }
 

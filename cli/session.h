@@ -72,6 +72,13 @@ private:
     // as a second signal prints it.
     void SetLastWords(const std::string &message, const char *advice, Json payment = Json());
     void ReportFailure(const std::string &message, const char *advice, std::int32_t command, std::uint32_t flags);
+    // For a line that failed (no answer, a garbled answer, a NAK): the port,
+    // its device and speed, and what to check.
+    void LineHint(std::uint32_t flags);
+
+    // The port as opened, for the line's failures.
+    std::string port_, device_;
+    std::uint32_t speed_ = 0;
 
     Report &report_;
     core::Exchange exchange_;

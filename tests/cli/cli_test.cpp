@@ -69,6 +69,22 @@ protected:
         sim.addFault(rule);
     }
 
+    // What a registrar error adds when the line failed: the port, its
+    // device and speed, and what to check.
+    enum class LineFault { NoAnswer, Garbled, Nak };
+    std::string Hint(LineFault fault) const {
+        const char *what = fault == LineFault::NoAnswer
+                               ? "регистратор не ответил. Проверьте кабель, питание регистратора и выбранный порт; "
+                                 "порт и скорость найдёт talonar-cli find"
+                           : fault == LineFault::Garbled
+                               ? "ответ искажён: вероятно, регистратор настроен на другую скорость или это другое "
+                                 "устройство; проверьте talonar-cli find"
+                               : "регистратор не принял команду: проверьте скорость (talonar-cli find) и кабель";
+        const std::string device = sim.devicePath();
+        return ", \"port\": \"COM1\", \"device\": \"" + device + "\", \"speed\": 19200, \"hint\": \"COM1 (" +
+               device + "), 19200 бод: " + what + "\"";
+    }
+
     sim::Simulator sim;
 };
 
@@ -204,11 +220,13 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
         {"nak on 107", FaultKind::Nak, link::CodeItemInfo, {}, {"status"},
          Requests(kAnalysis.begin(), kAnalysis.begin() + 2),
          "{\"error\": \"registrar\", \"message\": \"Ошибка приема команды\", \"command\": 107, \"command_name\": "
-         "\"Программирование артикулов и получение информации о них\", \"flags\": 33554432, \"completed\": [76]}"},
+         "\"Программирование артикулов и получение информации о них\", \"flags\": 33554432, \"completed\": [76]" +
+             Hint(LineFault::Nak) + "}"},
         {"checksum on 76", FaultKind::BadChecksum, link::CodeTransactionStatus, {}, {"cancel"},
          Requests(kAnalysis.begin(), kAnalysis.begin() + 1),
          "{\"error\": \"registrar\", \"message\": \"Ошибка протокола\", \"command\": 76, \"command_name\": "
-         "\"Состояние фискальной транзакции\", \"flags\": 16777216, \"completed\": []}"},
+         "\"Состояние фискальной транзакции\", \"flags\": 16777216, \"completed\": []" +
+             Hint(LineFault::Garbled) + "}"},
         {"payment not allowed", FaultKind::StatusBits, link::CodeReceiptTotal, {0, 0x02, 0, 0, 0, 0},
          {"pay", "--close"}, Then(kAnalysis, {kTotals, {link::CodeReceiptTotal, "\tP123.45"}}),
          "{\"status\": " + StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid) +
@@ -221,7 +239,8 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
          "{\"status\": " + StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid) +
              ", \"error\": \"registrar\", \"message\": \"Ошибка приема команды\", \"command\": 57, "
              "\"command_name\": \"Аннулировать чек\", \"flags\": 33554432, \"advice\": \"Чек невозможно "
-             "аннулировать! Только закрыть\", \"completed\": [76, 107, 74]}"},
+             "аннулировать! Только закрыть\", \"completed\": [76, 107, 74]" +
+             Hint(LineFault::Nak) + "}"},
         // Service and fiscal bits at once: a fault, not a guess.
         {"two receipts", FaultKind::StatusBits, link::CodeRegistrarStatus, {0, 0, 0x20, 0, 0, 0}, {"cancel"},
          kAnalysis,
@@ -272,7 +291,7 @@ TEST_F(CliTest, PaymentOutcomes) {
     auto unknown = [&](const char *completed) {
         return payment + ", \"answer_lost\": true, \"outcome\": \"unknown\"}, " + lost +
                "\"Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз.\", "
-               "\"completed\": [" + completed + "], \"paid_before\": \"0.00\"}";
+               "\"completed\": [" + completed + "]" + Hint(LineFault::NoAnswer) + ", \"paid_before\": \"0.00\"}";
     };
     const int k53 = link::CodeReceiptTotal, k76 = link::CodeTransactionStatus;
     const Case cases[] = {
@@ -286,7 +305,8 @@ TEST_F(CliTest, PaymentOutcomes) {
          payment + ", \"answer_lost\": true, \"outcome\": \"confirmed\"}" + paid},
         {"answer lost, not paid", {{FaultKind::Silence, k53, 0, {}}}, 1, Then(Then(kAnalysis, pay), totals),
          payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, " + lost +
-             "\"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]}"},
+             "\"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]" +
+             Hint(LineFault::NoAnswer) + "}"},
         {"answer lost, read-back lost", {{FaultKind::Mute, k53, 0, {}}, {FaultKind::Silence, k76, 2, {}}}, 1,
          Then(Then(kAnalysis, pay), totals), unknown("76, 107, 74, 76")},
         {"answer lost, read-back without the paid field",
@@ -302,11 +322,13 @@ TEST_F(CliTest, PaymentOutcomes) {
          {{FaultKind::Keyed, link::CodeRegistrarStatus, 0, {}, {}, 1000}, {FaultKind::Silence, k53, 0, {}}}, 1,
          Then(Then(kAnalysis, pay), totals),
          payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, " + lost +
-             "\"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]}"},
+             "\"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]" +
+             Hint(LineFault::NoAnswer) + "}"},
         {"refused", {{FaultKind::Nak, k53, 0, {}}}, 1, Then(kAnalysis, pay),
          payment + "}, \"error\": \"registrar\", \"message\": \"Ошибка приема команды\", \"command\": 53, "
                    "\"command_name\": \"Общая сумма чека (Total)\", \"flags\": 33554432, \"advice\": \"Ошибка "
-                   "оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76]}"},
+                   "оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76]" +
+             Hint(LineFault::Nak) + "}"},
         {"reference of a closed receipt", {{FaultKind::AnswerData, k76, 1, {}, "0,0,0,0"}}, 1, Then(kAnalysis, totals),
          payment + "}, \"error\": \"registrar\", \"message\": \"Оплата не отправлена: чек уже закрыт.\", "
                    "\"command\": 76, \"command_name\": \"Состояние фискальной транзакции\", \"flags\": 0, "
@@ -547,13 +569,17 @@ TEST_F(CliTest, AmountFieldsOfTheAnswer) {
     }
 }
 
-TEST_F(CliTest, NoAnswerIsATimeoutAndTheTextNamesTheCommand) {
+// A silent line names the command, the port, its device and speed, and
+// what to check.
+TEST_F(CliTest, NoAnswerIsATimeoutAndTheTextNamesTheCommandAndThePort) {
     Fault(FaultKind::Silence, link::CodeRegistrarStatus);
     const Outcome run = Cli({"status"});
     EXPECT_EQ(run.exit, 1);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.err,
-              "Ошибка регистратора: Таймаут (команда 74 «Получить состояние регистратора», флаги 0x04000000)\n");
+              "Ошибка регистратора: Таймаут (команда 74 «Получить состояние регистратора», флаги 0x04000000)\n"
+              "COM1 (" + sim.devicePath() + "), 19200 бод: регистратор не ответил. Проверьте кабель, питание "
+              "регистратора и выбранный порт; порт и скорость найдёт talonar-cli find\n");
     EXPECT_EQ(Sent(), kAnalysis);
 }
 
@@ -689,7 +715,7 @@ TEST(CliProgram, VersionAndHelp) {
     EXPECT_EQ(version.out, "talonar-cli " TALONAR_VERSION "\n");
     EXPECT_EQ(Cli({"--version", "--json"}).out, "{\"version\": \"" TALONAR_VERSION "\"}\n");
 
-    const Outcome help = Cli({"status", "--help"});
+    const Outcome help = Cli({"--help"});
     EXPECT_EQ(help.exit, 0);
     for (const char *part : {"talonar-cli find", "status", "cancel", "pay", "close", "--ports", "--speeds",
                              "--type", "--amount", "--close", "--port", "--speed", "--json", "--trace",
