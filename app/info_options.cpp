@@ -8,22 +8,25 @@ namespace talonar::app {
 namespace {
 
 const char kHelp[] =
-    "Usage: talonar [--version | --help]\n"
+    "Использование: talonar [--version | --help]\n"
     "\n"
-    "Window for recovering a receipt left open on the fiscal registrar:\n"
-    "cancel it, or pay the rest and close it.\n"
+    "Окно для чека, оставшегося открытым на фискальном регистраторе: определить,\n"
+    "какой чек открыт и сколько по нему накоплено и оплачено, затем аннулировать\n"
+    "его или оплатить остаток и закрыть.\n"
     "\n"
-    "The window offers the ports COM1 to COM8. COMn is the device named by the\n"
-    "environment variable TALONAR_COMn when it is set, otherwise /dev/ttyS<n-1>\n"
-    "(e.g. TALONAR_COM1=/dev/ttyUSB0 talonar).\n"
+    "Окно предлагает порты COM1..COM8 и адаптеры USB, подключённые при его запуске.\n"
+    "COMn — устройство из переменной окружения TALONAR_COMn, если она задана,\n"
+    "иначе /dev/ttyS<n-1> (например, TALONAR_COM1=/dev/ttyUSB0 talonar).\n"
+    "Порт и скорость неизвестны: talonar-cli find.\n"
     "\n"
-    "TALONAR_TRACE=FILE appends a protocol trace of every command to FILE, the\n"
-    "same record as the trace of talonar-cli.\n"
+    "TALONAR_TRACE=ФАЙЛ дописывает в ФАЙЛ протокол каждой команды, такой же, как\n"
+    "протокол talonar-cli (например, TALONAR_TRACE=/tmp/talonar.trace talonar).\n"
     "\n"
-    "  --version   print the version and exit\n"
-    "  --help      this text\n"
+    "  --version   показать версию и выйти\n"
+    "  -h, --help  эта справка\n"
     "\n"
-    "See talonar(1).\n";
+    "Подробно: man -L ru talonar; руководство техника:\n"
+    "/usr/share/doc/talonar/guide-ru.md.\n";
 
 }  // namespace
 

@@ -240,12 +240,9 @@ int RunFind(Report &report, const Options &options, core::Trace *trace) {
     if (options.portGiven) {
         ports = {options.port};
     } else if (ports.empty()) {
-        for (int i = 0; i < texts::kPortCount; ++i) ports.push_back(texts::PortItem(i));
-        std::vector<std::string> devices;
-        for (const std::string &p : ports) devices.push_back(core::DeviceOf(p));
-        // An adapter already mapped to a COMn is asked once.
-        for (const std::string &adapter : core::AdapterDevices())
-            if (std::find(devices.begin(), devices.end(), adapter) == devices.end()) ports.push_back(adapter);
+        // The window's list: COM1..COM8, then each adapter none of them
+        // maps to already (asked once).
+        for (const core::PortEntry &entry : core::WindowPorts(serial::AdapterDevices())) ports.push_back(entry.port);
     }
     std::vector<std::uint32_t> speeds = options.findSpeeds.empty() ? KnownSpeeds() : options.findSpeeds;
     if (options.speedGiven) speeds = {options.speed};

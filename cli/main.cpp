@@ -21,7 +21,9 @@ using namespace talonar::cli;
 
 namespace {
 
-const char kHelp[] =
+// The help in parts. The whole text is all of them in order; a command's
+// --help is its usage line and its own parts.
+const char kHelpHead[] =
     "Использование: talonar-cli [ПАРАМЕТРЫ] КОМАНДА [ПАРАМЕТРЫ КОМАНДЫ]\n"
     "\n"
     "Служебная программа для фискального регистратора: анализ открытого чека,\n"
@@ -30,11 +32,17 @@ const char kHelp[] =
     "\n"
     "Порт или скорость неизвестны? talonar-cli find\n"
     "\n"
-    "Команды:\n"
+    "Команды:\n";
+
+const char kStatusHelp[] =
     "  status       анализ открытого чека (команды 76 \"T\", 107 \"F\", 74 \"X\"):\n"
-    "               вид чека, суммы, что разрешено, совет окна\n"
+    "               вид чека, суммы, что разрешено, совет окна\n";
+
+const char kCancelHelp[] =
     "  cancel       анализ, затем аннулирование: 39 для нефискального чека,\n"
-    "               57 для фискального или возвратного, если ничего не оплачено\n"
+    "               57 для фискального или возвратного, если ничего не оплачено\n";
+
+const char kPayHelp[] =
     "  pay          анализ, затем суммы чека прямо перед оплатой (76), оплата\n"
     "               (53), новая неоплаченная сумма (76), с --close закрытие (56);\n"
     "               только при открытом фискальном или возвратном чеке. Без\n"
@@ -50,17 +58,24 @@ const char kHelp[] =
     "               \"Оплата не подтверждена!\" (код 1), проверьте оплаченную\n"
     "               сумму на регистраторе, прежде чем платить ещё раз\n"
     "      --type cash|cheque|credit|card   тип оплаты (по умолчанию cash)\n"
-    "      --amount СУММА                   сумма с \".\", например 12.50, 12.5\n"
-    "                                       или 1e2: больше нуля, в целых\n"
+    "      --amount СУММА                   сумма с \".\" или \",\", например 12.50,\n"
+    "                                       12,5 или 1e2: больше нуля, в целых\n"
     "                                       копейках, не более 10000000000000.00\n"
     "                                       (по умолчанию неоплаченная сумма)\n"
-    "      --close                          после оплаты закрыть чек\n"
+    "      --close                          после оплаты закрыть чек\n";
+
+const char kCloseHelp[] =
     "  close        анализ, затем закрытие чека (56); только при открытом\n"
-    "               фискальном или возвратном чеке\n"
+    "               фискальном или возвратном чеке\n";
+
+// Cancel, close and pay --close send a change of the receipt.
+const char kLostChangeHelp[] =
     "               Ответ на закрытие или аннулирование (56, 57, 39) потерян:\n"
     "               читается состояние (74 \"X\"); чека больше нет: выполнено\n"
     "               (код 0); чек открыт: ошибка (код 1); не прочитано:\n"
-    "               \"Результат не подтверждён\" (код 1)\n"
+    "               \"Результат не подтверждён\" (код 1)\n";
+
+const char kFindHelp[] =
     "  find         поиск регистратора на COM1..COM8 и всех @SEARCHED@\n"
     "               на скоростях 19200, 9600, 57600, 115200\n"
     "               (один запрос состояния 74 \"X\" на каждой)\n"
@@ -69,7 +84,10 @@ const char kHelp[] =
     "      -s СКОРОСТЬ                      только эта скорость\n"
     "      --speeds СПИСОК                  скорости через запятую\n"
     "               (-p с --ports, -s с --speeds вместе не указываются;\n"
-    "               COMn без устройства не проверяется, find сообщает о нём)\n"
+    "               COMn без устройства не проверяется, find сообщает о нём)\n";
+
+// Options, exit statuses, JSON and the trace, for every command.
+const char kHelpTail[] =
     "\n"
     "Параметры (до или после команды):\n"
     "  -p, --port ПОРТ     COM1..COM8 (COMn = @COMVARIABLE@, иначе @COMDEFAULT@)\n"
@@ -129,10 +147,48 @@ const char kHelp[] =
     "в файл протокола сообщается один раз (в JSON член \"trace_error\"), и протокол\n"
     "больше не пишется; команда выполняется как без протокола.\n";
 
-// The help with this system's port names put in.
-std::string HelpText() {
+// The parts of `command`'s help after its usage line; kHelpHead and
+// kHelpTail frame them in the whole help.
+struct CommandHelp {
+    Command command;
+    const char *usage;  // the command and its arguments, as the usage line goes on
+    std::vector<const char *> parts;
+};
+
+const std::vector<CommandHelp> &CommandHelps() {
+    static const std::vector<CommandHelp> helps = {
+        {Command::Status, "status", {kStatusHelp}},
+        {Command::Cancel, "cancel", {kCancelHelp, kLostChangeHelp}},
+        {Command::Pay,
+         "pay [--type cash|cheque|credit|card]\n"
+         "                                           [--amount СУММА] [--close]",
+         {kPayHelp, kLostChangeHelp}},
+        {Command::Close, "close", {kCloseHelp, kLostChangeHelp}},
+        {Command::Find,
+         "find [-p ПОРТ | --ports СПИСОК]\n"
+         "                                            [-s СКОРОСТЬ | --speeds СПИСОК]",
+         {kFindHelp}},
+    };
+    return helps;
+}
+
+// The whole help (no command), or the part of `command`; this system's
+// port names put in.
+std::string HelpText(Command command) {
+    std::string text;
+    if (command == Command::None) {
+        text = std::string(kHelpHead) + kStatusHelp + kCancelHelp + kPayHelp + kCloseHelp + kLostChangeHelp +
+               kFindHelp + kHelpTail;
+    } else {
+        for (const CommandHelp &help : CommandHelps()) {
+            if (help.command != command) continue;
+            text = std::string("Использование: talonar-cli [ПАРАМЕТРЫ] ") + help.usage + "\n\n";
+            for (const char *part : help.parts) text += part;
+        }
+        text += "\nОбщие параметры (-p, -s, --json, --trace), коды завершения, JSON и\n"
+                "протокол: talonar-cli --help\n";
+    }
     const PortHelp &ports = SystemPortHelp();
-    std::string text = kHelp;
     const std::pair<const char *, const char *> names[] = {{"@SEARCHED@", ports.searched},
                                                            {"@COMDEFAULT@", ports.comDefault},
                                                            {"@COMVARIABLE@", ports.comVariable},
@@ -169,10 +225,12 @@ int main(int argc, char **argv) {
     const Parsed parsed = ParseArguments(args);
     const Options &o = parsed.options;
     if (o.help) {
+        // A command's --help tells that command only.
+        const std::string help = HelpText(o.command);
         if (json) {
-            report.Object().Set("help", HelpText());
+            report.Object().Set("help", help);
         } else {
-            std::fputs(HelpText().c_str(), stdout);
+            std::fputs(help.c_str(), stdout);
         }
         return report.Finish(ExitDone);
     }

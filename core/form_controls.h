@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/payment.h"
+#include "core/ports.h"
 #include "core/texts.h"
 #include "core/view.h"
 
@@ -73,12 +74,13 @@ inline constexpr Indicator kIndicators[] = {Indicator::NoReceipt, Indicator::Ser
 // In tab order.
 inline constexpr Page kPageOrder[] = {Page::Analysis, Page::Cancel, Page::Close};
 
-// The items of a choice's list, UTF-8.
-inline std::vector<std::string> Items(Choice choice) {
+// The items of a choice's list, UTF-8; the port list is the workflow's
+// (Workflow::Ports), made as the window is.
+inline std::vector<std::string> Items(Choice choice, const std::vector<PortEntry> &ports) {
     std::vector<std::string> items;
     switch (choice) {
     case Choice::Port:
-        for (int i = 0; i < texts::kPortCount; ++i) items.emplace_back(texts::PortItem(i));
+        for (const PortEntry &port : ports) items.push_back(port.item);
         break;
     case Choice::Speed:
         for (const texts::Speed &speed : texts::Speeds()) items.emplace_back(speed.item);

@@ -1,10 +1,12 @@
 // The serial ports as the faces name them: COMn mapped to a device the way
-// the window maps it, the adapters present, and command names as text.
+// the window maps it, the window's port list, and command names as text.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "link/serial_port.h"
 
 namespace talonar::core {
 
@@ -15,8 +17,23 @@ int ComNumber(const std::string &name);
 // other text taken as the path itself. Empty when COMn cannot be mapped.
 std::string DeviceOf(const std::string &port);
 
-// Serial devices of USB adapters present now, sorted by name.
-std::vector<std::string> AdapterDevices();
+// One item of the window's port list.
+struct PortEntry {
+    std::string item;  // as the list shows it: COM3, "ttyUSB0: FT232R USB UART"
+    std::string port;  // as a port argument names it: COMn, mapped when it is
+                       // opened, or the device's path
+};
+
+// The window's port list: COM1..COM8, then each device of `present` that
+// none of them is already (compared by serial::DeviceIdentity, with COMn
+// mapped as DeviceOf maps it now): the adapters here, COM9 and above on
+// Windows. talonar-cli find asks the same ports.
+std::vector<PortEntry> WindowPorts(const std::vector<serial::SerialDevice> &present);
+
+// A device's item in the port list: its short name, then what the system
+// tells of it, shortened to fit a list ("ttyUSB0: FT232R USB UART";
+// "COM12: USB Serial Port" for the friendly name "USB Serial Port (COM12)").
+std::string PortItemText(const serial::SerialDevice &device);
 
 // A command's name as UTF-8.
 std::string CommandNameUtf8(std::int32_t code);

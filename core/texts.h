@@ -58,6 +58,9 @@ inline constexpr char kPaymentNotConfirmed[] =
 // The payment's answer was lost, and the paid amount read back shows it.
 inline constexpr char kPaymentConfirmed[] =
     "Ответ на оплату не получен, но оплаченная сумма на регистраторе подтверждает оплату.";
+// The analysis' answer has no paid amount: nothing can be decided on it.
+inline constexpr char kPaidMissing[] =
+    "В ответе регистратора нет оплаченной суммы. Определите состояние чека ещё раз.";
 // Nothing is unpaid on the receipt.
 inline constexpr char kNothingToPay[] = "неоплаченной суммы нет";
 inline constexpr char kPaidAndClosed[] = "Оплата проведена, чек закрыт!";
@@ -97,9 +100,10 @@ const char *CloseHeading(ReceiptKind kind);
 // A tab's caption.
 const char *PageCaption(Page page);
 
-// The port list: COM1..COM8; item i is port i + 1.
+// The port list starts with COM1..COM8, item i being COM<i + 1>; the
+// adapters present follow (core/ports.h, WindowPorts).
 inline constexpr int kPortCount = 8;
-// "COMn" for item `index`.
+// "COMn" for item `index` of those.
 const char *PortItem(int index);
 
 // The speeds offered, in list order; item 1 is the default.

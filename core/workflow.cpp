@@ -20,14 +20,16 @@ constexpr Indicator kIndicators[] = {Indicator::NoReceipt, Indicator::Service, I
 
 }  // namespace
 
-Workflow::Workflow(View &view, std::function<void(RetData *)> callback)
+Workflow::Workflow(View &view, std::function<void(RetData *)> callback,
+                   const std::vector<serial::SerialDevice> &present)
     : view_(view),
       exchange_([&view](const std::string &message) { view.ShowMessage(message); },
                 [this](bool busy) {
                     view_.SetBusy(busy);
                     if (!busy) TellTraceWriteError();
                 },
-                std::move(callback), [&view](const std::function<void()> &job) { RunAwaited(job, view); }) {
+                std::move(callback), [&view](const std::function<void()> &job) { RunAwaited(job, view); }),
+      ports_(WindowPorts(present)) {
     exchange_.SetStopping([this] { return stopping_; });
 }
 
@@ -82,7 +84,13 @@ void Workflow::Connect() {
     const auto speeds = texts::Speeds();
     // A speed typed over the list: nothing to connect with.
     if (speed < 0 || static_cast<std::size_t>(speed) >= speeds.size()) return;
-    portHandle_ = exchange_.Port().OpenCom(view_.Selected(Choice::Port) + 1, speeds[speed].baud);
+    // COMn is mapped now, as OpenPort maps it; an adapter opens by its path.
+    // No item chosen: no device, which fails.
+    const int item = view_.Selected(Choice::Port);
+    const std::string port = item >= 0 && static_cast<std::size_t>(item) < ports_.size() ? ports_[item].port : "";
+    const int com = ComNumber(port);
+    portHandle_ = com != 0 ? exchange_.Port().OpenCom(com, speeds[speed].baud)
+                           : exchange_.Port().Open(port.c_str(), speeds[speed].baud);
     if (portHandle_ == -1) {
         view_.ShowMessage(texts::kPortFailed);
         return;
@@ -127,7 +135,9 @@ void Workflow::Analyse() {
             // Empty: no paid field at all, which no conversion reads.
             shownPaid = amounts.paidText.empty() ? "" : AmountText(amounts.paidText);
             if (amounts.Whole()) AllowPayment(true);
-            view_.SetText(Text::Accumulated, AmountText(amounts.accumulatedText));
+            // A missing amount is unknown: shown empty, never as 0.00.
+            view_.SetText(Text::Accumulated,
+                          amounts.accumulatedText.empty() ? "" : AmountText(amounts.accumulatedText));
             view_.SetText(Text::Paid, shownPaid);
             return true;
         });
@@ -136,7 +146,7 @@ void Workflow::Analyse() {
             return;
         }
         if (analysis.stopped) return;  // the window is closing
-        ShowVerdict(analysis.receiptFlags, analysis.amounts.paid, shownPaid);
+        ShowVerdict(analysis.receiptFlags, analysis.amounts.paid, shownPaid, analysis.amounts.paidText.empty());
     });
 }
 
@@ -149,7 +159,8 @@ void Workflow::Offer(ReceiptKind kind, bool nothingPaid) {
     if (verdict.canCancel) view_.EnableCancelButton(true);
 }
 
-void Workflow::ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid, std::string shownPaid) {
+void Workflow::ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid, std::string shownPaid,
+                           bool paidMissing) {
     // Each kind in turn, as the registrar's bits say; a service receipt
     // empties the amounts on show.
     const bool service = ServiceReceiptOpen(flags);
@@ -170,6 +181,15 @@ void Workflow::ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid
         }
         view_.SetText(Text::CloseHeading, texts::CloseHeading(kind));
         view_.SetTicked(indicator, true);
+        // No paid amount in the answer: whether anything is paid is not
+        // known, so nothing is offered.
+        if (paidMissing) {
+            view_.ShowTab(Page::Cancel, false);
+            view_.ShowTab(Page::Close, false);
+            view_.ShowMessage(texts::kPaidMissing);
+            view_.SetText(Text::AnalysisStatus, texts::kPaidMissing);
+            continue;
+        }
         // No amount to decide on (a paid field that is no whole number, or
         // a service and a fiscal receipt at once): the conversion error of
         // the amount on show.

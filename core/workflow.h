@@ -8,9 +8,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/exchange.h"
 #include "core/payment_step.h"
+#include "core/ports.h"
 #include "core/receipt_analysis.h"
 #include "core/steps.h"
 #include "core/view.h"
@@ -21,8 +23,10 @@ namespace talonar::core {
 class Workflow {
 public:
     // `callback`, when given, gets each command's record and must hand it to
-    // Results().Receive; none: the exchange takes it directly.
-    explicit Workflow(View &view, std::function<void(RetData *)> callback = {});
+    // Results().Receive; none: the exchange takes it directly. `present`:
+    // the serial devices present as the window is made, for its port list.
+    explicit Workflow(View &view, std::function<void(RetData *)> callback = {},
+                      const std::vector<serial::SerialDevice> &present = serial::AdapterDevices());
 
     // First activation of the window: "." as decimal separator, tabbed area
     // hidden, COM1 and 19200 selected.
@@ -32,6 +36,9 @@ public:
     // A write to it that fails is told once, after the command it failed
     // in; the trace then stops.
     void StartTraceFromEnvironment();
+    // The items of the port list, made once with the workflow
+    // (WindowPorts); the Port choice selects one of them.
+    const std::vector<PortEntry> &Ports() const { return ports_; }
     // Button2: connects with the chosen port and speed, or disconnects.
     void ConnectOrDisconnect();
     // Button3: three commands, the amounts, the kind of receipt, the tabs.
@@ -69,8 +76,9 @@ private:
     // Tells the first failed trace write, once.
     void TellTraceWriteError();
     // The analysis's decision on the registrar status' flags and the paid
-    // amount (none when unreadable), with that amount as shown.
-    void ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid, std::string shownPaid);
+    // amount (none when unreadable), with that amount as shown; `paidMissing`:
+    // the answer had no paid field at all.
+    void ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid, std::string shownPaid, bool paidMissing);
     void Offer(ReceiptKind kind, bool nothingPaid);
     void RefreshOrThrow();
     void RefreshFailedReport();
@@ -102,6 +110,7 @@ private:
     bool stopping_ = false;
     std::string tracePath_;
     bool traceErrorTold_ = false;
+    std::vector<PortEntry> ports_;
 };
 
 }  // namespace talonar::core

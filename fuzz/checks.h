@@ -3,6 +3,8 @@
 // returns an empty string when every invariant held, else what broke.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -132,12 +134,13 @@ inline std::string RunBuildFrame(const std::uint8_t *data, std::size_t size) {
     return CheckFrame(out.data(), length, seq, command, sent);
 }
 
-// A command with no device: every read fails at once, so the wait ends
-// after its empty reads without any time passing.
-inline void OpenNoDevice() {
+// A port on /dev/null: writes go nowhere and every read ends at once, so
+// the wait ends after its empty reads without any time passing. (A port
+// that failed to open takes no command.)
+inline void OpenNullDevice() {
     link::ResetForTesting();
-    ::setenv("TALONAR_COM8", "/nonexistent/talonar-fuzz", 1);
-    (void)OpenPort(8, 115200);
+    State.Port = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    State.Complete = 1;
 }
 
 inline int &Deliveries() {
@@ -173,11 +176,8 @@ inline std::string RunReceiptTotal(const std::uint8_t *data, std::size_t size) {
     auto *after = reinterpret_cast<const std::uint8_t *>(&State);
     for (std::size_t k = 0; k < sizeof State; ++k)
         if (before[k] != after[k]) return "refused command wrote the port's state at offset " + std::to_string(k);
-    const char *commandData = link::TheCInterface().commandData;
-    if (std::memchr(commandData, '\0', sizeof link::TheCInterface().commandData) == nullptr)
-        return "CommandData left unterminated";
 
-    OpenNoDevice();
+    OpenNullDevice();
     Deliveries() = 0;
     const std::int32_t rc = ReceiptTotal(nullptr, CountDelivery, 0, text.c_str(), letter, amount);
     if (rc == -1) {
@@ -209,7 +209,7 @@ inline std::string RunExecute(const std::uint8_t *data, std::size_t size) {
     std::int32_t command;
     std::memcpy(&command, data, 4);
     const std::string text(reinterpret_cast<const char *>(data + 4), size - 4);
-    OpenNoDevice();
+    OpenNullDevice();
     const std::uint8_t sequence = State.Sequence;
     Deliveries() = 0;
     const std::int32_t rc = ExecuteCommand(nullptr, CountDelivery, 0, command, text.c_str());

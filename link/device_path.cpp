@@ -8,16 +8,17 @@
 
 namespace talonar::serial {
 
-bool DevicePath(int port, char *out, std::size_t size) {
-    if (port < 1 || port > HighestComNumber) return false;
+std::string DevicePath(int port) {
+    if (port < 1 || port > HighestComNumber) return {};
     char name[32];
     std::snprintf(name, sizeof name, "TALONAR_COM%d", port);
-    const char *configured = std::getenv(name);
     // A configured device serves any COM number, also one the system has no
     // name of its own for.
-    const int n = configured != nullptr && configured[0] != '\0' ? std::snprintf(out, size, "%s", configured)
-                                                                  : SystemDeviceName(port, out, size);
-    return n > 0 && static_cast<std::size_t>(n) < size;
+    if (const char *configured = std::getenv(name); configured != nullptr && configured[0] != '\0')
+        return configured;
+    char system[32];
+    const int n = SystemDeviceName(port, system, sizeof system);
+    return n > 0 && static_cast<std::size_t>(n) < sizeof system ? std::string(system) : std::string();
 }
 
 }  // namespace talonar::serial

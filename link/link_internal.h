@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <chrono>
+#include <string>
 
 #include "link/link.h"
 #include "link/port.h"
@@ -46,7 +47,6 @@ inline constexpr std::size_t MaxFrame = MaxDataText + RequestExtra;
 // Room of each text buffer: the longest text of either direction and its
 // zero.
 inline constexpr std::size_t TextRoom = MaxAnswerText + 1;
-inline constexpr std::size_t PortPathRoom = 256;
 
 inline constexpr int IdleReadLimit = 50;     // empty 100 ms reads that end a wait
 inline constexpr int ReadTimeoutMs = 100;
@@ -76,8 +76,9 @@ inline constexpr std::uint8_t MarkStrayEtx = 8;
 
 struct LinkState {
     int Port = -1;              // the open device, or -1
+    serial::ReadSetup Reads;    // what reading on it has set up
     std::uint32_t BaudRate = 0;   // rate of the last open, for the trace
-    char PortPath[PortPathRoom] = {};  // device of the last open, for the trace
+    std::string PortPath;         // device of the last open, for the trace
 
     // Receiver.
     std::uint8_t RxState = RxAwaitSoh;  // an RxStep

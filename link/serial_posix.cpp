@@ -11,9 +11,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "link/clock.h"
 
@@ -58,6 +61,84 @@ OpenFailure KindOfOpenErrno(int code) {
     }
 }
 
+// The path with every link resolved; empty when it cannot be.
+std::string RealPath(const std::string &path) {
+    char *real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) return {};
+    std::string resolved(real);
+    std::free(real);
+    return resolved;
+}
+
+// `relative` under `root`, with one slash between them.
+std::string Under(const std::string &root, const char *relative) {
+    std::string path = root;
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path + "/" + relative;
+}
+
+// The names in a directory, without . and ..; none when it cannot be read.
+std::vector<std::string> Entries(const std::string &directory) {
+    std::vector<std::string> names;
+    DIR *dir = ::opendir(directory.c_str());
+    if (dir == nullptr) return names;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+// ttyUSB<n>: USB serial converters; ttyACM<n>: USB modems (CDC ACM), which
+// is how some registrars and adapters present themselves.
+bool IsAdapterName(const std::string &name) {
+    if (name.rfind("ttyUSB", 0) != 0 && name.rfind("ttyACM", 0) != 0) return false;
+    const std::string number = name.substr(6);
+    return !number.empty() && std::all_of(number.begin(), number.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The first line of a small text file, without trailing blanks; empty when
+// it cannot be read.
+std::string FirstLine(const std::string &path) {
+    std::string line;
+    if (FILE *file = std::fopen(path.c_str(), "re")) {
+        char buffer[256];
+        if (std::fgets(buffer, sizeof buffer, file) != nullptr) line = buffer;
+        std::fclose(file);
+    }
+    while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+    return line;
+}
+
+// The USB product string of the tty `name` (else its maker's name): its
+// device in sysfs is the port (ttyUSB) or the interface (ttyACM), and the
+// USB device, the one with a vendor id, is a level or two above it. Not
+// higher: the host controller there has a product string of its own.
+std::string SysfsProduct(const std::string &root, const std::string &name) {
+    std::string directory = RealPath(Under(root, "sys/class/tty") + "/" + name + "/device");
+    if (directory.empty()) return {};
+    for (int level = 0; level < 3; ++level) {
+        if (::access((directory + "/idVendor").c_str(), F_OK) == 0) {
+            const std::string product = FirstLine(directory + "/product");
+            return product.empty() ? FirstLine(directory + "/manufacturer") : product;
+        }
+        const auto slash = directory.find_last_of('/');
+        if (slash == 0 || slash == std::string::npos) break;
+        directory.erase(slash);
+    }
+    return {};
+}
+
+// What a by-id name tells a reader: usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0
+// gives "FTDI FT232R USB UART A50285BI" (maker, model and serial number).
+std::string ReadablePart(std::string name) {
+    if (const auto bus = name.find('-'); bus != std::string::npos) name.erase(0, bus + 1);
+    if (const auto in = name.rfind("-if"); in != std::string::npos) name.erase(in);
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
 }  // namespace
 
 int SystemDeviceName(int port, char *out, std::size_t size) {
@@ -65,22 +146,45 @@ int SystemDeviceName(int port, char *out, std::size_t size) {
     return std::snprintf(out, size, "/dev/ttyS%d", port - 1);
 }
 
-std::vector<std::string> AdapterDevices() {
-    std::vector<std::string> found;
-    DIR *dir = ::opendir("/dev");
-    if (dir == nullptr) return found;
-    while (const dirent *entry = ::readdir(dir)) {
-        const char *name = entry->d_name;
-        if (std::strncmp(name, "ttyUSB", 6) == 0 || std::strncmp(name, "ttyACM", 6) == 0)
-            found.push_back(std::string("/dev/") + name);
-    }
-    ::closedir(dir);
+std::string DeviceIdentity(const std::string &path) {
+    std::string real = RealPath(path);
+    return real.empty() ? path : real;
+}
+
+std::vector<SerialDevice> AdapterDevicesUnder(const std::string &root) {
+    std::vector<SerialDevice> found;
+    const std::string dev = Under(root, "dev");
+    for (const std::string &name : Entries(dev))
+        if (IsAdapterName(name)) found.push_back({dev + "/" + name, name, {}});
     // ttyUSB2 before ttyUSB10.
-    std::sort(found.begin(), found.end(), [](const std::string &a, const std::string &b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    std::sort(found.begin(), found.end(), [](const SerialDevice &a, const SerialDevice &b) {
+        return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
     });
+
+    // udev's stable names, each a link to its /dev/tty*; in name order, so
+    // that the same one is taken each time should two link to one device.
+    const std::string byIdDir = Under(root, "dev/serial/by-id");
+    std::vector<std::pair<std::string, std::string>> byId;  // identity, name
+    std::vector<std::string> byIdNames = Entries(byIdDir);
+    std::sort(byIdNames.begin(), byIdNames.end());
+    for (const std::string &name : byIdNames) byId.emplace_back(DeviceIdentity(byIdDir + "/" + name), name);
+
+    for (SerialDevice &device : found) {
+        const std::string identity = DeviceIdentity(device.path);
+        std::string stableName;
+        for (const auto &[target, name] : byId)
+            if (target == identity) {
+                stableName = name;
+                break;
+            }
+        device.description = SysfsProduct(root, device.name);
+        if (device.description.empty()) device.description = ReadablePart(stableName);
+        if (!stableName.empty()) device.path = byIdDir + "/" + stableName;
+    }
     return found;
 }
+
+std::vector<SerialDevice> AdapterDevices() { return AdapterDevicesUnder("/"); }
 
 int Open(const char *path, std::uint32_t baud, OpenError *error) {
     OpenError ignored;
@@ -162,7 +266,8 @@ bool Write(int port, const std::uint8_t *data, std::size_t size) {
     return true;
 }
 
-int ReadByte(int port, std::uint8_t *out, int timeoutMs) {
+// poll takes the time-out with each call: nothing to set up.
+int ReadByte(int port, std::uint8_t *out, int timeoutMs, ReadSetup &) {
     if (port < 0) return -1;
     const std::uint64_t deadline = link::NowMs() + static_cast<std::uint64_t>(timeoutMs);
     for (;;) {

@@ -3,8 +3,12 @@
 #include "link/serial_port.h"
 
 #include <windows.h>
+#include <setupapi.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
 
 #include "link/device_name.h"
 
@@ -18,11 +22,6 @@ constexpr DWORD OpenReadTimeoutMs = 100;
 
 // The link keeps one port; this is the read time-out last applied to it, so
 // that a read does not cost a second system call to set it again.
-struct AppliedTimeout {
-    HANDLE port = INVALID_HANDLE_VALUE;
-    DWORD readMs = 0;
-} gApplied;
-
 // Handles are 32-bit values even in 64-bit processes, so the int of the
 // interface carries them; INVALID_HANDLE_VALUE is -1 either way.
 HANDLE AsHandle(int port) { return LongToHandle(port); }
@@ -37,9 +36,7 @@ bool ApplyReadTimeout(HANDLE h, DWORD ms) {
     t.ReadTotalTimeoutConstant = ms;
     t.WriteTotalTimeoutMultiplier = 0;
     t.WriteTotalTimeoutConstant = 0;
-    if (!::SetCommTimeouts(h, &t)) return false;
-    gApplied = {h, ms};
-    return true;
+    return ::SetCommTimeouts(h, &t) != FALSE;
 }
 
 OpenFailure KindOfOpenError(DWORD code) {
@@ -60,13 +57,75 @@ OpenFailure KindOfOpenError(DWORD code) {
     }
 }
 
+// The device setup class of serial and parallel ports, "Ports (COM & LPT)".
+constexpr GUID PortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+
+std::string Utf8(const wchar_t *text) {
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (size <= 1) return {};
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(size - 1));
+    return out;
+}
+
+// The COM number of a port device: the PortName value of its device key.
+int PortNumberOf(HDEVINFO set, SP_DEVINFO_DATA &info) {
+    const HKEY key = ::SetupDiOpenDevRegKey(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_READ);
+    if (key == INVALID_HANDLE_VALUE) return 0;
+    wchar_t port[32] = {};
+    DWORD size = sizeof port - sizeof port[0];
+    DWORD type = 0;
+    const LONG r = ::RegQueryValueExW(key, L"PortName", nullptr, &type, reinterpret_cast<BYTE *>(port), &size);
+    ::RegCloseKey(key);
+    if (r != ERROR_SUCCESS || type != REG_SZ) return 0;
+    port[size / sizeof port[0]] = L'\0';
+    return ComNumber(Utf8(port));
+}
+
+// Friendly names of the port devices present, in UTF-8, by COM number
+// ("USB Serial Port (COM12)"). The device map holds no names; ports whose
+// driver gives none are missing here.
+std::map<int, std::string> FriendlyNames() {
+    std::map<int, std::string> names;
+    const HDEVINFO set = ::SetupDiGetClassDevsW(&PortsClass, nullptr, nullptr, DIGCF_PRESENT);
+    if (set == INVALID_HANDLE_VALUE) return names;
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    for (DWORD i = 0; ::SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+        const int number = PortNumberOf(set, info);
+        if (number == 0) continue;
+        wchar_t name[256] = {};
+        DWORD type = 0;
+        if (!::SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME, &type,
+                                                 reinterpret_cast<BYTE *>(name), sizeof name - sizeof name[0],
+                                                 nullptr) ||
+            type != REG_SZ)
+            continue;
+        if (std::string text = Utf8(name); !text.empty()) names.emplace(number, std::move(text));
+    }
+    ::SetupDiDestroyDeviceInfoList(set);
+    return names;
+}
+
 }  // namespace
 
 int SystemDeviceName(int port, char *out, std::size_t size) { return ComDevicePath(port, out, size); }
 
+std::string DeviceIdentity(const std::string &path) {
+    char device[MAX_PATH];
+    const int length = WindowsDevicePath(path, device, sizeof device);
+    if (length < 0 || static_cast<std::size_t>(length) >= sizeof device) return path;
+    // The system's names know no case.
+    std::string identity(device, static_cast<std::size_t>(length));
+    for (char &c : identity)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return identity;
+}
+
 // Every serial port present now, USB adapters included, from the system's
-// device map.
-std::vector<std::string> AdapterDevices() {
+// device map, with the friendly names the Device Manager shows.
+std::vector<SerialDevice> AdapterDevices() {
     std::vector<int> numbers;
     HKEY key;
     if (::RegOpenKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) ==
@@ -88,10 +147,13 @@ std::vector<std::string> AdapterDevices() {
     }
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
-    std::vector<std::string> found;
+    const std::map<int, std::string> friendly = numbers.empty() ? std::map<int, std::string>() : FriendlyNames();
+    std::vector<SerialDevice> found;
     for (int n : numbers) {
         char device[32];
-        if (ComDevicePath(n, device, sizeof device) > 0) found.push_back(device);
+        if (ComDevicePath(n, device, sizeof device) <= 0) continue;
+        const auto it = friendly.find(n);
+        found.push_back({device, "COM" + std::to_string(n), it != friendly.end() ? it->second : std::string()});
     }
     return found;
 }
@@ -166,7 +228,6 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
 
 void Close(int port) {
     if (port < 0) return;
-    if (gApplied.port == AsHandle(port)) gApplied = {};
     ::CloseHandle(AsHandle(port));
 }
 
@@ -193,12 +254,15 @@ bool Write(int port, const std::uint8_t *data, std::size_t size) {
     return true;
 }
 
-int ReadByte(int port, std::uint8_t *out, int timeoutMs) {
+int ReadByte(int port, std::uint8_t *out, int timeoutMs, ReadSetup &setup) {
     // -1 is also the pseudo-handle of this process: never read from it.
     if (port < 0) return -1;
     const HANDLE h = AsHandle(port);
     const DWORD ms = timeoutMs > 0 ? static_cast<DWORD>(timeoutMs) : 0;
-    if ((gApplied.port != h || gApplied.readMs != ms) && !ApplyReadTimeout(h, ms)) return -1;
+    if (setup.appliedMs != static_cast<int>(ms)) {
+        if (!ApplyReadTimeout(h, ms)) return -1;
+        setup.appliedMs = static_cast<int>(ms);
+    }
     DWORD got = 0;
     if (!::ReadFile(h, out, 1, &got, nullptr)) {
         // The port's error state cleared, so that reading can go on;

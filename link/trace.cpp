@@ -120,7 +120,7 @@ void Sent(LinkState &s) {
     w.Put("time ");
     w.PutTime(s.TraceStarted);
     w.Put("\nport ");
-    w.Put(s.PortPath);
+    w.Put(s.PortPath.c_str(), s.PortPath.size());
     w.Put(" ");
     w.PutNumber(s.BaudRate);
     w.Put("\nsent ");

@@ -23,7 +23,7 @@ constexpr std::size_t LockedCodeBytes = 8192;
 
 std::int32_t ReceiveStep(LinkState &s) {
     std::uint8_t b = 0;
-    const int got = serial::ReadByte(s.Port, &b, ReadTimeoutMs);
+    const int got = serial::ReadByte(s.Port, &b, ReadTimeoutMs, s.Reads);
     if (got == 1) {
         s.IdleReads = 0;
         trace::Byte(s, b);
@@ -77,7 +77,8 @@ std::int32_t Port::Open(const char *path, std::uint32_t baud, serial::OpenError 
     platform::LockInMemory(reinterpret_cast<const void *>(&ReceiveStep), LockedCodeBytes);
     s.Complete = 1;
     s.BaudRate = baud;
-    std::snprintf(s.PortPath, sizeof s.PortPath, "%s", path);
+    s.PortPath = path;
+    s.Reads = serial::ReadSetup{};
     s.Port = serial::Open(path, baud, error);
     if (s.Port < 0) return -1;
     serial::Purge(s.Port);
@@ -85,9 +86,8 @@ std::int32_t Port::Open(const char *path, std::uint32_t baud, serial::OpenError 
 }
 
 std::int32_t Port::OpenCom(int number, std::uint32_t baud, serial::OpenError *error) {
-    char path[PortPathRoom];
-    if (!serial::DevicePath(number, path, sizeof path)) path[0] = '\0';  // opens nothing
-    return Open(path, baud, error);
+    // No device for the number: an empty path opens nothing.
+    return Open(serial::DevicePath(number).c_str(), baud, error);
 }
 
 bool Port::IsOpen() const { return state_->Port >= 0; }

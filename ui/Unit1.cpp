@@ -1,17 +1,21 @@
 #include "ui/Unit1.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 
 #include "core/form_controls.h"
 #include "core/texts.h"
@@ -115,8 +119,15 @@ void TForm1::StartTrace() {
 void TForm1::FillLists() {
     for (Choice choice : form::kChoices) {
         auto *box = Named<QComboBox>(this, form::ControlOf(choice));
-        for (const std::string &item : form::Items(choice)) box->addItem(Q(item));
+        for (const std::string &item : form::Items(choice, workflow_.Ports())) box->addItem(Q(item));
     }
+    // An adapter's item is longer than the box, which shows its name; the
+    // list drops as wide as its longest item.
+    auto *ports = Named<QComboBox>(this, form::ControlOf(Choice::Port));
+    const QFontMetrics metrics(FormFont());
+    int widest = 0;
+    for (int i = 0; i < ports->count(); ++i) widest = std::max(widest, metrics.horizontalAdvance(ports->itemText(i)));
+    ports->view()->setMinimumWidth(widest + ports->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16);
     auto *pages = Named<talonar::ui::PageControl>(this, form::kPages);
     for (QWidget *widget : findChildren<QWidget *>()) {
         const char *text = form::StartText(widget->objectName().toStdString());
@@ -145,6 +156,9 @@ void TForm1::closeEvent(QCloseEvent *event) {
     event->ignore();
     closeRequested_ = true;
     workflow_.Stop();
+    // A box the handler waits on would hold the close until someone presses
+    // OK (a session that ends, a SIGTERM): it goes, and no other box comes.
+    if (QWidget *box = QApplication::activeModalWidget()) box->close();
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
@@ -282,11 +296,18 @@ Page TForm1::ActivePage() const {
     return Page::Analysis;
 }
 
-void TForm1::ShowMessage(const std::string &text) { talonar::ui::ShowMessage(Q(text)); }
+// Boxes are skipped once the window is closing; the trace keeps the record.
+void TForm1::ShowMessage(const std::string &text) {
+    if (!closeRequested_) talonar::ui::ShowMessage(Q(text));
+}
 
-void TForm1::ShowError(const std::string &text) { talonar::ui::ShowException(std::runtime_error(text)); }
+void TForm1::ShowError(const std::string &text) {
+    if (!closeRequested_) talonar::ui::ShowException(std::runtime_error(text));
+}
 
-void TForm1::ShowWarning(const std::string &text) { talonar::ui::ShowWarning(Q(text)); }
+void TForm1::ShowWarning(const std::string &text) {
+    if (!closeRequested_) talonar::ui::ShowWarning(Q(text));
+}
 
 void TForm1::EnablePayment(bool enabled) {
     for (const char *name : form::kPaymentButtons) Named<QPushButton>(this, name)->setEnabled(enabled);

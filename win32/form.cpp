@@ -214,12 +214,21 @@ HWND Form::CreateControl(const ControlEntry &entry, HWND parent) {
         break;
     }
     case Kind::DropDownList:
-    case Kind::DropDown:
-        for (const std::string &item : Items(entry.id))
+    case Kind::DropDown: {
+        const std::vector<std::string> items = Items(entry.id, workflow_.Ports());
+        for (const std::string &item : items)
             SendMessageW(control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Wide(item).c_str()));
         // The selection field as high as the layout says.
         SendMessageW(control, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1), Scale(entry.place.height) - kComboFrame);
+        // An adapter's item is longer than the box, which shows its name;
+        // the list drops as wide as its longest item.
+        if (entry.id == Named(core::form::ControlOf(core::Choice::Port))) {
+            LONG widest = 0;
+            for (const std::string &item : items) widest = std::max(widest, TextSize(control, Wide(item)).cx);
+            SendMessageW(control, CB_SETDROPPEDWIDTH, widest + GetSystemMetrics(SM_CXVSCROLL) + Scale(8), 0);
+        }
         break;
+    }
     default:
         break;
     }
@@ -315,6 +324,9 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         if (handling_) {
             closeRequested_ = true;
             workflow_.Stop();
+            // A box the handler waits on would hold the close until someone
+            // presses OK: it goes, and no other box comes.
+            if (HWND box = GetLastActivePopup(window_); box != window_) PostMessageW(box, WM_COMMAND, IDOK, 0);
             return 0;
         }
         DestroyWindow(window_);
@@ -487,6 +499,8 @@ void Form::SelectPage(core::Page page) {
 core::Page Form::ActivePage() const { return tabs_.Active(); }
 
 void Form::Box(const std::string &text, UINT icon) {
+    // Skipped once the window is closing; the trace keeps the record.
+    if (closeRequested_) return;
     inBox_ = true;
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     MessageBoxW(window_, Wide(text).c_str(), boxCaption_.c_str(), MB_OK | icon);

@@ -108,9 +108,9 @@ Control Named(std::string_view name) {
     return entry->id;
 }
 
-std::vector<std::string> Items(Control id) {
+std::vector<std::string> Items(Control id, const std::vector<core::PortEntry> &ports) {
     for (core::Choice choice : core::form::kChoices)
-        if (Find(core::form::ControlOf(choice))->id == id) return core::form::Items(choice);
+        if (Find(core::form::ControlOf(choice))->id == id) return core::form::Items(choice, ports);
     return {};
 }
 

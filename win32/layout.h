@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/ports.h"
 #include "win32/form_table.h"
 
 namespace talonar::win32 {
@@ -59,8 +60,8 @@ const ControlEntry *Find(std::string_view name);
 // form has none.
 Control Named(std::string_view name);
 
-// The items of a combo box, UTF-8.
-std::vector<std::string> Items(Control id);
+// The items of a combo box, UTF-8; `ports`: the workflow's port list.
+std::vector<std::string> Items(Control id, const std::vector<core::PortEntry> &ports);
 
 // The client area at 96 DPI.
 inline constexpr int FormWidth = form_file::kWidth;

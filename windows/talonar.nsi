@@ -25,6 +25,11 @@ RequestExecutionLevel admin
 !define SHORTCUT "$SMPROGRAMS\Утилита Talonar.lnk"
 !define UNINSTALLER "uninstall.exe"
 
+; The installation the uninstall entry names (FindEarlier).
+Var EarlierDir
+Var EarlierState
+!define TALONAR_NOT_OURS "Talonar записан в списке установленных программ как установленный в папку $EarlierDir, но $EarlierDir\${UNINSTALLER} не опознан как его программа удаления. Он не запущен и не удалён, папка оставлена как есть."
+
 Name "Talonar"
 OutFile "${OUTFILE}"
 InstallDir "$PROGRAMFILES64\Talonar"
@@ -48,7 +53,7 @@ VIAddVersionKey /LANG=1049 "CompanyName" "${PUBLISHER}"
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
 !define MUI_ABORTWARNING
-!define MUI_PAGE_CUSTOMFUNCTION_LEAVE ChooseOwnFolder
+!define MUI_PAGE_CUSTOMFUNCTION_LEAVE DirectoryLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -103,14 +108,185 @@ FunctionEnd
   ${EndIf}
 !macroend
 
-; $0 becomes 1 when folder $1 (without a trailing backslash) may take the
-; files: it is new or empty, or an earlier installation's, whose
-; uninstaller is there and whose uninstall entry names it. Someone else's
-; uninstall.exe, in a folder the entry does not name, is not enough.
+; Folders are compared by their long names: C:\PROGRA~1\Talonar is
+; C:\Program Files\Talonar. $2 becomes folder $1 so named, full and without
+; a trailing backslash ("C:" for a drive's root); the part that does not
+; exist yet stays as given. $3 becomes the file that stands where a folder
+; of that path should be (C:\notes.txt for C:\notes.txt\Talonar), or "".
+Function LongName
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  StrCpy $3 ""
+  ; "C:" alone would be the drive's current folder.
+  GetFullPathName $4 "$1\"
+  ${If} $4 == ""
+    StrCpy $4 $1
+  ${EndIf}
+  !insertmacro TalonarTrimSlash $4
+  ; What does not exist yet, "\a\b", below the part that does.
+  StrCpy $5 ""
+  ${Do}
+    StrCpy $6 $4
+    StrCpy $9 $4 1 -1
+    ${If} $9 == ":"
+      StrCpy $6 "$4\"
+    ${EndIf}
+    System::Call 'kernel32::GetLongPathNameW(w r6, w .r7, i ${NSIS_MAX_STRLEN}) i .r8'
+    ${If} $8 > 0
+    ${AndIf} $8 < ${NSIS_MAX_STRLEN}
+      !insertmacro TalonarTrimSlash $7
+      ${IfNot} ${FileExists} "$7\*.*"
+        StrCpy $3 $7
+      ${EndIf}
+      StrCpy $2 "$7$5"
+      ${Break}
+    ${EndIf}
+    ; Up to the parent: the last backslash.
+    StrLen $8 $4
+    ${Do}
+      IntOp $8 $8 - 1
+      ${If} $8 < 0
+        ${Break}
+      ${EndIf}
+      StrCpy $9 $4 1 $8
+    ${LoopUntil} $9 == "\"
+    ${If} $8 <= 0
+      ; Nothing of it exists, not even the drive.
+      StrCpy $2 "$4$5"
+      ${Break}
+    ${EndIf}
+    StrCpy $9 $4 "" $8
+    StrCpy $5 "$9$5"
+    StrCpy $4 $4 $8
+  ${Loop}
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+FunctionEnd
+
+; $5, $6, $7 become ProductName, CompanyName and FileVersion of the version
+; information of program $4, or "" where it has none.
+Function VersionStrings
+  Push $0
+  Push $1
+  Push $2
+  Push $3
+  Push $8
+  Push $9
+  StrCpy $5 ""
+  StrCpy $6 ""
+  StrCpy $7 ""
+  System::Call 'version::GetFileVersionInfoSizeW(w r4, p 0) i .r0'
+  ${If} $0 > 0
+    System::Alloc $0
+    Pop $1
+    System::Call 'version::GetFileVersionInfoW(w r4, i 0, i r0, p r1) i .r2'
+    ; Its first language's strings.
+    ${If} $2 <> 0
+      System::Call 'version::VerQueryValueW(p r1, w "\VarFileInfo\Translation", *p .r2, *i .r3) i .r8'
+    ${EndIf}
+    ${If} $2 <> 0
+    ${AndIf} $8 <> 0
+    ${AndIf} $3 >= 4
+      System::Call '*$2(&i2 .r8, &i2 .r9)'
+      IntOp $8 $8 & 0xFFFF
+      IntOp $9 $9 & 0xFFFF
+      IntFmt $8 "%04x" $8
+      IntFmt $9 "%04x" $9
+      StrCpy $3 "\StringFileInfo\$8$9\"
+      System::Call 'version::VerQueryValueW(p r1, w "$3ProductName", *p .r2, *i .r8) i .r9'
+      ${If} $9 <> 0
+        System::Call 'kernel32::lstrcpynW(w .r5, p r2, i ${NSIS_MAX_STRLEN})'
+      ${EndIf}
+      System::Call 'version::VerQueryValueW(p r1, w "$3CompanyName", *p .r2, *i .r8) i .r9'
+      ${If} $9 <> 0
+        System::Call 'kernel32::lstrcpynW(w .r6, p r2, i ${NSIS_MAX_STRLEN})'
+      ${EndIf}
+      System::Call 'version::VerQueryValueW(p r1, w "$3FileVersion", *p .r2, *i .r8) i .r9'
+      ${If} $9 <> 0
+        System::Call 'kernel32::lstrcpynW(w .r7, p r2, i ${NSIS_MAX_STRLEN})'
+      ${EndIf}
+    ${EndIf}
+    System::Free $1
+  ${EndIf}
+  Pop $9
+  Pop $8
+  Pop $3
+  Pop $2
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; The installation the uninstall entry names: $EarlierDir its folder (long
+; name), $EarlierState "" (no entry), "gone" (no uninstaller there), "own"
+; or "foreign". Own means provably this utility's: the entry holds what
+; this setup program writes there, and the uninstaller carries the version
+; information every setup program of this utility has given it, with the
+; entry's publisher and version (so earlier versions are known too). Only
+; an own uninstaller is run: ours removes only the files it installed, by
+; name; anyone else's could remove anything.
+Function FindEarlier
+  Push $1
+  Push $2
+  Push $3
+  Push $4
+  Push $5
+  Push $6
+  Push $7
+  Push $8
+  Push $9
+  StrCpy $EarlierDir ""
+  StrCpy $EarlierState ""
+  ReadRegStr $8 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+  ${If} $8 != ""
+    StrCpy $1 $8
+    !insertmacro TalonarTrimSlash $1
+    Call LongName
+    StrCpy $EarlierDir $2
+    StrCpy $EarlierState gone
+    ${If} ${FileExists} "$EarlierDir\${UNINSTALLER}"
+      StrCpy $EarlierState foreign
+      ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "DisplayName"
+      ReadRegStr $2 HKLM "${UNINSTALL_KEY}" "UninstallString"
+      ReadRegStr $3 HKLM "${UNINSTALL_KEY}" "Publisher"
+      ReadRegStr $9 HKLM "${UNINSTALL_KEY}" "DisplayVersion"
+      StrCpy $4 "$EarlierDir\${UNINSTALLER}"
+      Call VersionStrings
+      ${If} $1 == "Talonar"
+      ${AndIf} $2 == '"$8\${UNINSTALLER}"'
+      ${AndIf} $5 == "Talonar"
+      ${AndIf} $3 != ""
+      ${AndIf} $6 == $3
+      ${AndIf} $9 != ""
+      ${AndIf} $7 == $9
+        StrCpy $EarlierState own
+      ${EndIf}
+    ${EndIf}
+  ${EndIf}
+  Pop $9
+  Pop $8
+  Pop $7
+  Pop $6
+  Pop $5
+  Pop $4
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; $0 becomes 1 when folder $1 (a long name, without a trailing backslash)
+; may take the files: it is new or empty, or that of an earlier
+; installation that is provably this utility's.
 Function IsOwnFolder
   Push $2
   Push $3
-  Push $9
   StrCpy $0 0
   ${IfNot} ${FileExists} "$1\*.*"
     ; Nothing there yet, unless it is a file.
@@ -133,23 +309,11 @@ Function IsOwnFolder
   ${If} $0 == 1
     Goto done
   ${EndIf}
-  ReadRegStr $3 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $3 != ""
-  ${AndIf} ${FileExists} "$1\${UNINSTALLER}"
-    ; The same folder however it is spelt: case (== ignores it), "..",
-    ; a trailing backslash. Given with one, "C:" stays the drive's root.
-    !insertmacro TalonarTrimSlash $3
-    GetFullPathName $2 "$1\"
-    GetFullPathName $3 "$3\"
-    !insertmacro TalonarTrimSlash $2
-    !insertmacro TalonarTrimSlash $3
-    ${If} $2 != ""
-    ${AndIf} $2 == $3
-      StrCpy $0 1
-    ${EndIf}
+  ${If} $EarlierState == own
+  ${AndIf} $1 == $EarlierDir
+    StrCpy $0 1
   ${EndIf}
   done:
-  Pop $9
   Pop $3
   Pop $2
 FunctionEnd
@@ -157,30 +321,115 @@ FunctionEnd
 ; The files go only into a folder that holds nothing but this utility's, so
 ; that installing overwrites, and uninstalling removes, nobody else's: any
 ; other folder, from the directory page or /D=, gets a Talonar folder
-; inside it, again while that one is someone else's.
+; inside it, again while that one is someone else's. $INSTDIR becomes the
+; long name. $0 becomes the file that stands where the folder should be
+; (then $INSTDIR stays as it was), or "".
 Function ChooseOwnFolder
-  Push $0
   Push $1
+  Push $2
+  Push $3
   Push $9
-  ${Do}
-    StrCpy $1 $INSTDIR
-    !insertmacro TalonarTrimSlash $1
-    Call IsOwnFolder
-    ${If} $0 == 1
-      ${Break}
-    ${EndIf}
-    StrCpy $INSTDIR "$1\Talonar"
-  ${Loop}
+  StrCpy $1 $INSTDIR
+  !insertmacro TalonarTrimSlash $1
+  Call LongName
+  StrCpy $0 $3
+  ${If} $0 == ""
+    StrCpy $1 $2
+    Push $0
+    ${Do}
+      Call IsOwnFolder
+      ${If} $0 == 1
+        ${Break}
+      ${EndIf}
+      StrCpy $1 "$1\Talonar"
+    ${Loop}
+    Pop $0
+    StrCpy $INSTDIR $1
+  ${EndIf}
   Pop $9
+  Pop $3
+  Pop $2
   Pop $1
+FunctionEnd
+
+; $0 becomes what to say of folder $INSTDIR, which file $0 stands in the
+; way of.
+Function NotAFolderText
+  Push $1
+  Push $2
+  Push $3
+  Push $9
+  StrCpy $1 $INSTDIR
+  !insertmacro TalonarTrimSlash $1
+  Call LongName
+  ${If} $2 == $0
+    StrCpy $0 "«$INSTDIR» — это файл, а не папка: установить в него Talonar нельзя. Укажите папку."
+  ${Else}
+    StrCpy $0 "Папку «$INSTDIR» создать нельзя: «$0» — это файл, а не папка. Укажите другую папку."
+  ${EndIf}
+  Pop $9
+  Pop $3
+  Pop $2
+  Pop $1
+FunctionEnd
+
+; Stops, having changed nothing, when an installation this setup program
+; cannot prove its own is where this one was to go: replacing its files
+; would leave two programs in one folder. Elsewhere (/D=) it may go.
+Function StopIfNotOurs
+  MessageBox MB_OK|MB_ICONSTOP "${TALONAR_NOT_OURS} Ничего не изменено.$\r$\n$\r$\nУстановить Talonar можно в другую папку: $EXEFILE /D=<папка>." /SD IDOK
+  SetErrorLevel 4
+  Quit
+FunctionEnd
+
+; The directory page's folder.
+Function DirectoryLeave
+  Push $0
+  Call ChooseOwnFolder
+  ${If} $0 != ""
+    Call NotAFolderText
+    MessageBox MB_OK|MB_ICONSTOP $0
+    Pop $0
+    Abort
+  ${EndIf}
   Pop $0
 FunctionEnd
 
 Function .onInit
   SetRegView 64
   SetShellVarContext all
+  Call FindEarlier
+  ; A /D= through a file is refused before anything is done. NSIS itself
+  ; drops such a /D= for the earlier installation's folder or the default
+  ; one, so it is read from the command line: NSIS cut $CMDLINE where it
+  ; found " /D=", and the rest is the folder.
+  System::Call 'kernel32::GetCommandLineW() w .r0'
+  StrLen $1 $CMDLINE
+  StrCpy $2 $0 4 $1
+  ${If} $2 S== " /D="
+    IntOp $1 $1 + 4
+    StrCpy $1 $0 "" $1
+    StrCpy $4 $1
+    !insertmacro TalonarTrimSlash $1
+    Call LongName
+    ${If} $3 != ""
+      StrCpy $INSTDIR $4
+      StrCpy $0 $3
+      Call NotAFolderText
+      MessageBox MB_OK|MB_ICONSTOP "$0 Ничего не изменено." /SD IDOK
+      SetErrorLevel 3
+      Quit
+    ${EndIf}
+  ${EndIf}
   ; /D= or the earlier installation's folder; the directory page checks
   ; again what the user gives it.
+  StrCpy $1 $INSTDIR
+  !insertmacro TalonarTrimSlash $1
+  Call LongName
+  ${If} $EarlierState == foreign
+  ${AndIf} $2 == $EarlierDir
+    Call StopIfNotOurs
+  ${EndIf}
   Call ChooseOwnFolder
 FunctionEnd
 
@@ -192,11 +441,12 @@ FunctionEnd
 Section
   ; An installed version (older, the same or newer) is removed first by its
   ; own uninstaller, run in place and waited for, so that nothing of it
-  ; stays behind; then this one is installed in the same folder.
-  ReadRegStr $R0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
-  ${If} $R0 != ""
-  ${AndIf} ${FileExists} "$R0\${UNINSTALLER}"
+  ; stays behind; then this one is installed in the same folder. Looked at
+  ; again: the pages may have been open a while.
+  Call FindEarlier
+  ${If} $EarlierState == own
     ; Asked here, since that uninstaller runs silently.
+    StrCpy $R0 $EarlierDir
     StrCpy $R9 $R0
     Call StopIfInUse
     DetailPrint "Удаление установленной версии из $R0"
@@ -211,6 +461,11 @@ Section
     ; Run in place, an uninstaller cannot remove itself.
     Delete "$R0\${UNINSTALLER}"
     RMDir "$R0"
+  ${ElseIf} $EarlierState == foreign
+    ${If} $INSTDIR == $EarlierDir
+      Call StopIfNotOurs
+    ${EndIf}
+    DetailPrint "${TALONAR_NOT_OURS}"
   ${EndIf}
   StrCpy $R9 $INSTDIR
   Call StopIfInUse

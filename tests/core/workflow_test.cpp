@@ -13,14 +13,18 @@
 #include "core/workflow.h"
 #include "fake_view.h"
 #include "link/command_codes.h"
+#include "link/link_internal.h"
 #include "link/port.h"
+#include "link/serial_port.h"
 #include "sim/simulator.h"
+#include "tests/link/fake_device_tree.h"
 #include "tests/support/verdict_cases.h"
 
 namespace talonar::test {
 namespace {
 
 using sim::FaultKind;
+using test::FakeDeviceTree;
 using sim::Receipt;
 using Sent = std::vector<std::pair<int, std::string>>;
 using Boxes = std::vector<std::string>;
@@ -140,6 +144,55 @@ TEST_F(WorkflowTest, SpeedTypedOverTheListConnectsNothing) {
     EXPECT_FALSE(flow_->Connected());
     EXPECT_TRUE(view_.TakeBoxes().empty());
     EXPECT_EQ(view_.portState, "");
+}
+
+// The port list as the window is made: COM1..COM8, then each adapter that
+// no COMn reaches already. An adapter's item opens that device, by its
+// stable by-id name.
+TEST_F(WorkflowTest, AdaptersFollowComEightAndTheirItemOpensThatDevice) {
+    FakeDeviceTree tree;
+    tree.Device("ttyUSB0", sim_->devicePath());  // the registrar, behind an adapter
+    tree.Device("ttyUSB1");                       // no serial line behind it
+    const std::string byId = "usb-FTDI_FT232R_USB_UART_A1-if00-port0";
+    tree.ById(byId, "ttyUSB0");
+    tree.Sysfs("ttyUSB0", "1-2", "FT232R USB UART", "FTDI");
+    auto items = [](const core::Workflow &flow) {
+        std::vector<std::string> out;
+        for (const core::PortEntry &e : flow.Ports()) out.push_back(e.item);
+        return out;
+    };
+    const std::vector<std::string> coms = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
+    std::vector<std::string> expected = coms;
+
+    // COM1 is the simulator's line already (SetUp): its adapter is not offered again.
+    expected.push_back("ttyUSB1");
+    EXPECT_EQ(items(core::Workflow(view_, {}, serial::AdapterDevicesUnder(tree.Root()))), expected);
+
+    setenv("TALONAR_COM1", "/nonexistent/tty", 1);
+    FakeView view;
+    core::Workflow flow(view, {}, serial::AdapterDevicesUnder(tree.Root()));
+    flow.Start();
+    expected = coms;
+    expected.insert(expected.end(), {"ttyUSB0: FT232R USB UART", "ttyUSB1"});
+    EXPECT_EQ(items(flow), expected);
+    EXPECT_EQ(view.selected[static_cast<int>(Choice::Port)], 0);
+
+    view.Select(Choice::Port, 9);
+    flow.ConnectOrDisconnect();
+    EXPECT_EQ(view.TakeBoxes(), Boxes{"Невозможно подключить порт"});
+    EXPECT_FALSE(flow.Connected());
+
+    view.Select(Choice::Port, 8);
+    flow.ConnectOrDisconnect();
+    ASSERT_TRUE(flow.Connected());
+    EXPECT_TRUE(view.TakeBoxes().empty());
+    EXPECT_EQ(std::string(flow.LinkPort().State().PortPath), tree.Path("dev/serial/by-id/") + byId);
+    Receipt(Receipt::None, 0, 0);
+    flow.Analyse();
+    EXPECT_EQ(TakeSent(), kAnalysis);
+    EXPECT_EQ(view.TakeBoxes(), Boxes{});
+    flow.ConnectOrDisconnect();
+    EXPECT_FALSE(flow.Connected());
 }
 
 TEST_F(WorkflowTest, AnalysisOfEachReceipt) {

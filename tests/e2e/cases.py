@@ -8,12 +8,15 @@ driven only from outside (XTest clicks and keys), read through AT-SPI.
 """
 import argparse
 import os
+import re
 import subprocess
 import sys
 import time
 import traceback
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+from harness import T_COMMAND, Like  # noqa: E402 (after the path)
 
 BOX_REGISTRAR = "Ошибка регистратора"
 ANALYSIS = "Анализ открытого чека"
@@ -27,6 +30,7 @@ ACCUMULATED = "Накоплено по чеку :   "
 PAID = "Оплачено по чеку:"
 UNPAID = "Неоплаченная сумма:"
 TO_PAY = "Сумма к оплате:"
+FIELDS = (ACCUMULATED, PAID, UNPAID, TO_PAY)
 PAY_TYPE = "Тип оплаты:"
 PORT = "Последовательный порт:"
 SPEED = "Скорость:"
@@ -47,34 +51,69 @@ def box(text, by="click"):
     return lambda r: r.box(text, by)
 
 
+# The signs by the colour that fills them: the stop sign red, the warning
+# sign yellow; neither is the other, nor the information sign (blue).
+def stop_red(p):
+    return p[0] > 200 and p[1] < 80 and p[2] < 80
+
+
+def warning_yellow(p):
+    return p[0] > 200 and p[1] > 200 and p[2] < 80
+
+
 def error_box(text, by="click"):
     """A box with this text and the stop sign, the error box's icon."""
-    return lambda r: check_error_box(r, text, by)
+    return lambda r: check_icon_box(r, text, by, "stop sign", stop_red)
 
 
-def check_error_box(r, text, by):
-    from harness import T_COMMAND, T_UI
+def warning_box(text, by="click", timeout=None):
+    """A box with this text (or Like) and the warning sign."""
+    return lambda r: check_icon_box(r, text, by, "warning sign", warning_yellow, timeout)
+
+
+def check_icon_box(r, text, by, sign, colour, timeout=None):
+    from harness import T_UI, text_rule
     from PIL import ImageGrab
-    r.step("error box %r" % text)
+    r.step("box %r with the %s" % (text, sign))
+    matches = text_rule(text)
 
     def icon():
         for b in r.boxes():
-            if text in [w.name for w in b.walk() if w.role == "label"]:
+            if any(matches(w.name) for w in b.walk() if w.role == "label"):
+                # Qt publishes every message box as an alert.
+                if b.role != "alert":
+                    return "role " + b.role
                 return next((w for w in b.walk() if w.role == "image" and w.visible), False)
         return None
-    image = r._wait("error box", icon, T_COMMAND)
-    if not image:
-        r.fail("a box %r with an icon" % text)
+    image = r._wait("box with an icon", icon, timeout or T_COMMAND)
+    if not image or isinstance(image, str):
+        r.fail("an alert %r with an icon%s" % (text, " (got %s)" % image if image else ""))
 
-    # The stop sign is drawn red; a warning or information sign is not.
-    def red():
+    def drawn():
         x, y, w, h = image.rect
         shot = ImageGrab.grab(xdisplay=r.desktop.env["DISPLAY"]).convert("RGB")
         pixels = shot.crop((x, y, x + w, y + h)).getdata()
-        return sum(1 for p in pixels if p[0] > 200 and p[1] < 80 and p[2] < 80) > w * h // 4
-    if not r._wait("stop sign drawn", red, T_UI):
-        r.fail("the stop sign on the box %r" % text)
+        return sum(1 for p in pixels if colour(p)) > w * h // 4
+    if not r._wait(sign + " drawn", drawn, T_UI):
+        r.fail("the %s on the box %r" % (sign, text))
     r.box(text, by)
+
+
+def press(name):
+    """A click on a button whatever its state (a disabled one takes nothing)."""
+    def step(r):
+        r.step("click %r, enabled or not" % name)
+        f = r.expect("a button %r" % name, lambda f: r.button(f, name))
+        r.screen.click(r.button(f, name))
+    return step
+
+
+def key(*keys):
+    def step(r):
+        r.step("keys %s" % " ".join(keys))
+        r.expect("the form, no box open", lambda f: True)
+        r.screen.key(*keys)
+    return step
 
 
 def tab(name):
@@ -114,6 +153,7 @@ def check_form(r, want):
         "fields": lambda f: {k: r.edit(f, k).text for k in want["fields"]},
         "combos": lambda f: {k: r.combo(f, k).name for k in want["combos"]},
         "enabled": lambda f: {k: "enabled" in r.button(f, k).states for k in want["enabled"]},
+        "focus": lambda f: focused_field(r, f),
         "buttons": lambda f: [b for b in want["buttons"] if r.button(f, b) is not None],
     }
     got = {}
@@ -124,6 +164,15 @@ def check_form(r, want):
             got[key] = getters[key](f)
         return all(got[k] == v for k, v in want.items())
     r.expect(", ".join("%s=%r" % kv for kv in want.items()), holds)
+
+
+def focused_field(r, f):
+    """The label of the edit box on show that has the keyboard focus."""
+    for label in FIELDS:
+        edit = r.edit(f, label)
+        if edit is not None and "focused" in edit.states:
+            return label
+    return None
 
 
 CONNECT = [click("Подключить"), shows(state=CONNECTED, tabs=[ANALYSIS])]
@@ -154,6 +203,11 @@ def fault(option, command, *value):
     return [option, *value, "--for-command", str(command), "--times", "1"]
 
 
+def pays(data):
+    """The totals read just before a payment, and the payment."""
+    return [(76, "T"), (53, data)]
+
+
 REFUSED = "00,02,00,00,00,00"  # "command not allowed" in the answer's status
 ANALYSIS_WIRE = [(76, "T"), (107, "F"), (74, "X")]
 ANALYSIS_FAILED = "Ошибка регистратора - продолжение невозможно!"
@@ -163,6 +217,7 @@ PAY_FAILED = "Ошибка оплаты. Можете попробовать е�
 CLOSED = "Оплата проведена, чек закрыт!"
 REFRESH_FAILED = "Ошибка получения информации о чеке!"
 REFUSED_AMOUNT = 'Неверная сумма оплаты "%s": %s'
+IN_DOUBT = "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз."
 
 CASES = [
     # Connecting
@@ -228,7 +283,7 @@ CASES = [
         click("Закрыть чек"),
         box("Успешно", by="enter"),
         shows(status=CLOSED),
-    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T"), (56, "")]),
+    ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (56, "")]),
     Case("pay_part_by_credit", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
         tab(CLOSING),
         choose(PAY_TYPE, "Кредит"),
@@ -237,18 +292,19 @@ CASES = [
         box("Успешно"),
         shows(status="Оплата проведена!", fields={UNPAID: "60.95", TO_PAY: "60.95"},
               combos={PAY_TYPE: "Наличные"}),
-    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tN12.50"), (76, "T")]),
+    ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tN12.50") + [(76, "T")]),
+    # A letter for a digit is no amount; the comma before the kopecks is.
     Case("amount_not_a_number", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
         tab(CLOSING),
-        type_into(TO_PAY, "12,50"),
+        type_into(TO_PAY, "12,5o"),
         click("Оплатить"),
-        error_box("'12,50' is not a valid floating point value"),
-        shows(status="", fields={TO_PAY: "12,50", UNPAID: "73.45"}),
-        type_into(TO_PAY, "12.50"),
+        error_box(REFUSED_AMOUNT % ("12,5o", "это не сумма")),
+        shows(status="", fields={TO_PAY: "12,5o", UNPAID: "73.45"}),
+        type_into(TO_PAY, "12,50"),
         click("Оплатить"),
         box("Успешно"),
         shows(status="Оплата проведена!", fields={UNPAID: "60.95"}),
-    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP12.50"), (76, "T")]),
+    ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP12.50") + [(76, "T")]),
     # Amounts the window refuses before anything is sent: the error box,
     # the status line as it was, the window working on.
     Case("amount_refused", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
@@ -270,8 +326,8 @@ CASES = [
         click("Оплатить и закрыть чек"),
         box("Успешно"),
         shows(status=CLOSED),
-    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP10.00"), (76, "T"),
-                             (53, "\tP63.45"), (76, "T"), (56, "")]),
+    ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP10.00") + [(76, "T")]
+        + pays("\tP63.45") + [(76, "T"), (56, "")]),
     Case("readme_recovery", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
         shows(checked=[FISCAL], tabs=[ANALYSIS, CLOSING],
               fields={ACCUMULATED: "123.45", PAID: "50.00"}, status=FISCAL_ONLY_CLOSE),
@@ -283,7 +339,7 @@ CASES = [
         tab(ANALYSIS),
         click("Определить состояние чека"),
         shows(checked=[NO_RECEIPT], status="Нет открытых чеков", tabs=[ANALYSIS]),
-    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T"), (56, ""), (76, "T")]
+    ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (56, ""), (76, "T")]
         + ANALYSIS_WIRE),
 
     # Failures at each command: the callback's box, then the handler's
@@ -337,7 +393,7 @@ CASES = [
              box("Команда не разрешена"),
              box(BOX_REGISTRAR),
              shows(status="Ошибка закрытия чека"),
-         ], wire=ANALYSIS_WIRE + [(57, ""), (56, "")]),
+         ], wire=ANALYSIS_WIRE + [(57, ""), (74, "X"), (56, "")]),
     Case("pay_nak_then_again", sim=fiscal(12345, 5000) + fault("--nak", 53),
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
@@ -348,7 +404,7 @@ CASES = [
              click("Оплатить"),
              box("Успешно"),
              shows(status="Оплата проведена!", fields={UNPAID: "0.00"}),
-         ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (53, "\tP73.45"), (76, "T")]),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + pays("\tP73.45") + [(76, "T")]),
     # The payment is made but its answer lost: the amounts read back show it
     # went through, and the window goes on as after any payment.
     Case("pay_into_lost_answer", sim=fiscal(12345, 5000) + fault("--mute", 53),
@@ -358,15 +414,22 @@ CASES = [
              box("Успешно"),
              shows(status="Оплата проведена!", fields={UNPAID: "0.00", TO_PAY: "0.00"},
                    tabs=[ANALYSIS, CLOSING], page=CLOSING),
-         ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T"), (76, "T")]),
-    Case("pay_and_close_with_close_refused", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
-        tab(CLOSING),
-        type_into(TO_PAY, "10"),
-        click("Оплатить и закрыть чек"),
-        box("Команда не разрешена"),
-        box(BOX_REGISTRAR),
-        shows(status="Ошибка закрытия чека", fields={UNPAID: "63.45"}),
-    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP10.00"), (76, "T"), (56, "")]),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (76, "T")]),
+    # Below the unpaid amount the receipt would not close: refused once the
+    # totals are read, before any payment.
+    Case("pay_and_close_with_close_refused", sim=fiscal(12345, 5000) + fault("--status", 56, REFUSED),
+         steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             type_into(TO_PAY, "10"),
+             click("Оплатить и закрыть чек"),
+             error_box(REFUSED_AMOUNT % ("10", "меньше неоплаченной суммы 73.45, чек не закроется")),
+             shows(status="", fields={UNPAID: "73.45", TO_PAY: "10"}),
+             type_into(TO_PAY, "73.45"),
+             click("Оплатить и закрыть чек"),
+             box("Команда не разрешена"),
+             box(BOX_REGISTRAR),
+             shows(status="Оплата проведена! Ошибка закрытия чека", fields={UNPAID: "0.00"}),
+         ], wire=ANALYSIS_WIRE + [(76, "T"), (76, "T")] + pays("\tP73.45") + [(76, "T"), (56, "")]),
     Case("pay_and_close_with_payment_refused", sim=fiscal(12345, 5000) + fault("--status", 53, REFUSED),
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
@@ -374,7 +437,7 @@ CASES = [
              box("Команда не разрешена"),
              box(BOX_REGISTRAR),
              shows(status=PAY_FAILED),
-         ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45")]),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45")),
 
     Case("refresh_refused_on_tab_change",
          sim=fiscal(12345, 5000) + ["--nak", "--for-command", "76", "--skip", "1", "--times", "1"],
@@ -388,7 +451,7 @@ CASES = [
              shows(fields={UNPAID: "73.45", TO_PAY: "73.45"}),
          ], wire=ANALYSIS_WIRE + [(76, "T"), (76, "T")]),
     Case("pay_and_close_with_refresh_refused",
-         sim=fiscal(12345, 5000) + ["--nak", "--for-command", "76", "--skip", "2", "--times", "1"],
+         sim=fiscal(12345, 5000) + ["--nak", "--for-command", "76", "--skip", "3", "--times", "1"],
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              click("Оплатить и закрыть чек"),
@@ -398,7 +461,78 @@ CASES = [
              shows(page=ANALYSIS, status=REFRESH_FAILED),
              tab(CLOSING),
              shows(status=CLOSED, fields={UNPAID: "0.00"}),
-         ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T"), (56, ""), (76, "T")]),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (56, ""), (76, "T")]),
+
+    # Past 32 bits of kopecks: shown, offered, paid and closed once.
+    Case("pay_and_close_thirty_million", sim=fiscal(3000000000, 0), steps=CONNECT + ANALYSE + [
+        shows(checked=[FISCAL], fields={ACCUMULATED: "30000000.00", PAID: "0.00"}),
+        tab(CLOSING),
+        shows(fields={UNPAID: "30000000.00", TO_PAY: "30000000.00"}),
+        click("Оплатить и закрыть чек"),
+        box("Успешно"),
+        shows(status=CLOSED, page=CLOSING),
+        lambda r: check_answered(r, 76, after=53, data="1,1,3000000000,3000000000"),
+        tab(ANALYSIS),
+        click("Определить состояние чека"),
+        shows(checked=[NO_RECEIPT]),
+    ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP30000000.00") + [(76, "T"), (56, ""), (76, "T")]
+        + ANALYSIS_WIRE),
+    # Paid, then the refresh refused: told in that order, and the amount just
+    # paid is not offered again; an unreadable refresh keeps it empty, and
+    # only amounts read anew offer the rest.
+    Case("pay_with_refresh_refused",
+         sim=fiscal(12345, 5000)
+         + ["--answer-data", "1,1,12x45,0", "--for-command", "76", "--skip", "4", "--times", "1",
+            "--nak", "--for-command", "76", "--skip", "3", "--times", "1"],
+         steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             type_into(TO_PAY, "10"),
+             click("Оплатить"),
+             box("Успешно"),
+             box("Ошибка приема команды"),
+             box(BOX_REGISTRAR),
+             shows(page=ANALYSIS, status=REFRESH_FAILED),
+             tab_refused(CLOSING),
+             error_box(Like("the conversion error of '12x45'",
+                            lambda t: t.startswith("'12x45' is not a valid "))),
+             shows(page=CLOSING, status="Оплата проведена!", fields={UNPAID: "", TO_PAY: ""}),
+             click("Оплатить"),
+             error_box(REFUSED_AMOUNT % ("", "это не сумма")),
+             shows(page=CLOSING, fields={TO_PAY: ""}),
+             tab(ANALYSIS),
+             tab(CLOSING),
+             shows(fields={UNPAID: "63.45", TO_PAY: "63.45"}),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP10.00") + [(76, "T"), (76, "T"), (76, "T"), (76, "T")]),
+    # The answer to the payment lost and its read-back too: whether it went
+    # through is unknown. One warning; nothing offers to pay again, keys and
+    # clicks send nothing (anything sent would come before the refresh on the
+    # wire), until a refresh has read the amounts. Under a window manager,
+    # which hands the form its focus back when the box closes.
+    Case("pay_outcome_unknown", window_manager=True,
+         sim=fiscal(12345, 5000) + fault("--mute", 53)
+         + ["--silent", "--for-command", "76", "--skip", "3", "--times", "1"],
+         steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             click("Оплатить"),
+             warning_box(Like("the unconfirmed payment of 73.45 over 50.00 paid",
+                              lambda t: t.startswith(IN_DOUBT + "\n\n") and "73.45" in t
+                              and "Оплачено до этой оплаты: 50.00." in t),
+                         timeout=2 * T_COMMAND),  # two answers lost in a row
+             shows(page=CLOSING, status=IN_DOUBT, fields={UNPAID: "73.45", TO_PAY: ""},
+                   enabled={"Оплатить": False, "Оплатить и закрыть чек": False, "Закрыть чек": True},
+                   focus=TO_PAY),
+             key("Return"),
+             key("space"),
+             press("Оплатить"),
+             press("Оплатить и закрыть чек"),
+             # The keys went to the amount: the space is in it.
+             shows(page=CLOSING, status=IN_DOUBT, fields={TO_PAY: " "},
+                   enabled={"Оплатить": False, "Оплатить и закрыть чек": False}),
+             tab(ANALYSIS),
+             tab(CLOSING),
+             shows(fields={UNPAID: "0.00", TO_PAY: "0.00"},
+                   enabled={"Оплатить": True, "Оплатить и закрыть чек": True}),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (76, "T"), (76, "T")]),
 
     # The screen: each page with no text cut short
     Case("pages_show_whole_texts", sim=fiscal(12345, 0), steps=[
@@ -440,7 +574,7 @@ CASES = [
         click("Оплатить"),
         box("Успешно"),
         lambda r: check_trace(r),
-    ], wire=ANALYSIS_WIRE + [(76, "T"), (53, "\tP73.45"), (76, "T")]),
+    ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T")]),
     Case("trace_cannot_open", trace="/nonexistent/talonar-trace.txt",
          start_box="Невозможно открыть файл протокола /nonexistent/talonar-trace.txt: "
                    "No such file or directory",
@@ -474,9 +608,13 @@ def frame(seq, command, data):
     return b"\x01" + body + check + b"\x03"
 
 
+SEQ_BASE, SEQ_RANGE = 0x20, 95
+
+
 def check_wire(r, expected):
     """The registrar received these commands (code, data), in order, each in
-    a well-formed frame whose sequence number is one more than the one before."""
+    a well-formed frame whose sequence number follows the one before (the
+    first is anywhere in the range, and the count wraps within it)."""
     r.step("bytes on the wire")
     frames = r.wire()
     # SOH LEN SEQ CMD data... 0x05 c1 c2 c3 c4 ETX
@@ -489,9 +627,9 @@ def check_wire(r, expected):
         if raw != want:
             r.fail("request %d framed as %s" % (i + 1, want.hex(" ").upper()),
                    extra=" received: %s\n" % raw.hex(" ").upper())
-        # A case sends far fewer commands than would wrap the counter.
-        if i and raw[2] != frames[i - 1][2] + 1:
-            r.fail("request %d to carry the next sequence number" % (i + 1),
+        following = SEQ_BASE + (frames[i - 1][2] - SEQ_BASE + 1) % SEQ_RANGE if i else None
+        if not SEQ_BASE <= raw[2] < SEQ_BASE + SEQ_RANGE or i and raw[2] != following:
+            r.fail("request %d to carry the sequence number after the one before" % (i + 1),
                    extra=" received: %s\n" % raw.hex(" ").upper())
 
 
@@ -517,6 +655,25 @@ def check_trace(r):
         r.fail("one received line a command, together the registrar's replies %s"
                % b"".join(replies).hex(" ").upper(),
                extra=" trace: %r\n" % [q.hex(" ").upper() for q in received])
+
+
+def check_answered(r, command, after, data):
+    """The registrar's answer to the first `command` after the first `after`
+    carried `data` (from the simulator's log of what it answered)."""
+    r.step("the registrar answered %r to %d after %d" % (data, command, after))
+    answers = []
+    with open(r.desktop.log_path("sim"), errors="replace") as f:
+        for line in f:
+            m = re.match(r'cmd (\d+) ".*" -> "(.*)" status', line.strip())
+            if m:
+                answers.append((int(m.group(1)), m.group(2)))
+    codes = [c for c, _ in answers]
+    if after not in codes:
+        r.fail("a command %d answered" % after, extra=" answers: %r\n" % answers)
+    following = [d for c, d in answers[codes.index(after) + 1:] if c == command]
+    if not following or following[0] != data:
+        r.fail("the answer %r to the %d after the %d" % (data, command, after),
+               extra=" answers: %r\n" % answers)
 
 
 def run_case(case, programs, outdir):

@@ -25,6 +25,25 @@ class CaseFailed(Exception):
     pass
 
 
+class Like:
+    """A box text known by a rule rather than in full (it reads as `describe`)."""
+
+    def __init__(self, describe, rule):
+        self.describe = describe
+        self.rule = rule
+
+    def __call__(self, text):
+        return self.rule(text)
+
+    def __repr__(self):
+        return self.describe
+
+
+def text_rule(text):
+    """A box text, or a Like: the test a label's text must pass."""
+    return text if callable(text) else text.__eq__
+
+
 class Run:
     def __init__(self, case, programs, outdir):
         self.case = case
@@ -255,8 +274,9 @@ class Run:
             self.expect("the tab %r on show" % name, lambda f: self.current_tab(f) == name)
 
     def box(self, text, close_by="click", timeout=None):
-        """Waits for a message box with this text, checks it and closes it."""
+        """Waits for a message box with this text (or Like), checks it and closes it."""
         self.step("message box %r" % text)
+        matches = text_rule(text)
 
         def probe():
             boxes = self.boxes()
@@ -269,7 +289,7 @@ class Run:
         b = boxes[0]
         texts = [w.name for w in b.walk() if w.role == "label" and w.visible and w.name]
         buttons = [w for w in b.walk() if w.role == "push button" and w.visible]
-        if text not in texts:
+        if not any(matches(t) for t in texts):
             self.fail("a message box %r" % text)
         if b.name != APP_NAME or [w.name for w in buttons] != ["OK"]:
             self.fail("the box captioned %r with one button OK" % APP_NAME)
@@ -287,7 +307,7 @@ class Run:
             if self.app.poll() is not None:
                 return True  # reported just below
             return self.form() is not None and not any(
-                text in [w.name for w in b.walk() if w.role == "label"] for b in self.boxes())
+                matches(w.name) for b in self.boxes() for w in b.walk() if w.role == "label")
         closed = self._wait("box gone", gone, T_UI)
         if self.app.poll() is not None:
             self.fail("the program still running after the box %r closed (it ended with status %s)"

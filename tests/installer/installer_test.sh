@@ -11,6 +11,14 @@
 #   installer_test.sh chosen_folder ROW      /D= naming an empty folder, or
 #                                            one holding someone else's
 #                                            files (ROW: see the case)
+#   installer_test.sh short_name ROW         an earlier installation named
+#                                            by its 8.3 short name
+#   installer_test.sh not_a_folder ROW       /D= naming a file, or a folder
+#                                            below one: refused at once
+#   installer_test.sh not_ours               another program's uninstall.exe
+#                                            where the entry points: not run
+#   installer_test.sh refusal_box ROW        the boxes of those refusals, on
+#                                            a real X display
 # Paths come from the environment (tests/installer/CMakeLists.txt).
 set -euo pipefail
 case_name=$1
@@ -51,9 +59,11 @@ files_under() {
 # case, and the prefix goes when the case passed.
 prefix=
 sim_pid=
+xvfb_pid=
 cleanup() {
   [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
   [ -z "$prefix" ] || WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
 }
 trap cleanup EXIT
 fresh_prefix() {
@@ -75,6 +85,82 @@ win_status() {
   local rc=0
   win "$@" >/dev/null 2>&1 || rc=$?
   echo $rc
+}
+
+# win_line LINE: LINE run by cmd as typed, so that /D= may hold spaces
+# unquoted, as NSIS takes it; its exit status.
+win_line() {
+  local rc=0
+  win cmd /c "$1" >/dev/null 2>&1 || rc=$?
+  echo $rc
+}
+
+# The setup program as Windows names it.
+setup_win() {
+  win winepath -w "$setup" 2>/dev/null | tr -d '\r'
+}
+
+# short_name NAME: the 8.3 name Wine gives folder C:\NAME.
+short_name() {
+  win cmd /c 'dir /x C:\' 2>/dev/null | tr -d '\r' |
+    sed -n "s/.*<DIR> *\([^ ]*\) *$1\$/\1/p"
+}
+
+# unix_path C:\PATH: where the prefix keeps it.
+unix_path() {
+  local p=${1#C:}
+  echo "$prefix/drive_c${p//\\//}"
+}
+
+# snapshot DIR: its files and their contents, to tell that nothing changed.
+snapshot() {
+  [ -d "$1" ] || fail "no $1"
+  (cd "$1" && find . -type f | LC_ALL=C sort | while read -r f; do md5sum "$f"; done)
+}
+
+# An older version's setup program, $old_setup, made from the same script
+# and files with one more (doc/notes.txt, which this version no longer
+# ships): only 0.9.0's own uninstaller removes that file.
+old_setup=
+make_old_setup() {
+  local old_stage=$case_dir/old/stage
+  mkdir -p "$old_stage"
+  cp -r "$(staged_dir)"/. "$old_stage"
+  mkdir -p "$old_stage/doc"
+  echo "notes of 0.9.0" >"$old_stage/doc/notes.txt"
+  cmake -DCPACK_TEMPORARY_DIRECTORY="$old_stage" -DCPACK_TOPLEVEL_DIRECTORY="$case_dir/old" \
+    -DCPACK_PACKAGE_FILE_NAME=talonar-setup-0.9.0-x64 -DCPACK_PACKAGE_VERSION=0.9.0 \
+    -DCPACK_TALONAR_MAKENSIS="$TALONAR_MAKENSIS" -DCPACK_TALONAR_NSI="$TALONAR_NSI" \
+    -DCPACK_TALONAR_ICON="$TALONAR_CROSS/win32/icon/talonar.ico" -DCPACK_TALONAR_PUBLISHER=Talonar \
+    -P "$TALONAR_NSIS_SETUP" >/dev/null
+  old_setup=$case_dir/old/talonar-setup-0.9.0-x64.exe
+  [ -f "$old_setup" ] || fail "no 0.9.0 setup program made"
+}
+
+# foreign_uninstaller FILE: another maker's uninstaller, made by NSIS as
+# ours is and numbered as this version, that notes each run of it in
+# ran.txt beside it and removes nothing.
+foreign_uninstaller() {
+  cat >"$case_dir/foreign.nsi" <<END
+Unicode true
+Target amd64-unicode
+OutFile "\${OUT}"
+Name "Till Manager"
+SilentInstall silent
+RequestExecutionLevel user
+VIProductVersion $version.0
+VIAddVersionKey /LANG=1049 ProductName "Till Manager"
+VIAddVersionKey /LANG=1049 CompanyName "Till Soft"
+VIAddVersionKey /LANG=1049 FileVersion "$version"
+VIAddVersionKey /LANG=1049 FileDescription "Till Manager uninstaller"
+Section
+  FileOpen \$0 "\$EXEDIR\\ran.txt" a
+  FileSeek \$0 0 END
+  FileWrite \$0 "\$CMDLINE\$\\r\$\\n"
+  FileClose \$0
+SectionEnd
+END
+  "$TALONAR_MAKENSIS" -V1 -DOUT="$1" "$case_dir/foreign.nsi" >/dev/null || fail "makensis made no foreign uninstaller"
 }
 
 # reg_value NAME: the value in the uninstall key (64-bit view), or nothing.
@@ -217,17 +303,8 @@ upgrade_and_in_use)
   fresh_prefix
   # An older version, installed into a folder of the user's choice, that
   # had a file this one no longer ships.
-  old_stage=$case_dir/old/stage
-  mkdir -p "$old_stage"
-  cp -r "$(staged_dir)"/. "$old_stage"
-  mkdir -p "$old_stage/doc"
-  echo "notes of 0.9.0" >"$old_stage/doc/notes.txt"
-  cmake -DCPACK_TEMPORARY_DIRECTORY="$old_stage" -DCPACK_TOPLEVEL_DIRECTORY="$case_dir/old" \
-    -DCPACK_PACKAGE_FILE_NAME=talonar-setup-0.9.0-x64 -DCPACK_PACKAGE_VERSION=0.9.0 \
-    -DCPACK_TALONAR_MAKENSIS="$TALONAR_MAKENSIS" -DCPACK_TALONAR_NSI="$TALONAR_NSI" \
-    -DCPACK_TALONAR_ICON="$TALONAR_CROSS/win32/icon/talonar.ico" -DCPACK_TALONAR_PUBLISHER=Talonar \
-    -P "$TALONAR_NSIS_SETUP" >/dev/null
-  expect "0.9.0 setup /S /D=C:\\Talonar" "$(win_status "$case_dir/old/talonar-setup-0.9.0-x64.exe" /S '/D=C:\Talonar')" 0
+  make_old_setup
+  expect "0.9.0 setup /S /D=C:\\Talonar" "$(win_status "$old_setup" /S '/D=C:\Talonar')" 0
   folder=$prefix/drive_c/Talonar
   expect "installed version" "$(reg_value DisplayVersion)" 0.9.0
   [ -f "$folder/doc/notes.txt" ] || fail "0.9.0 did not install its notes"
@@ -283,10 +360,6 @@ chosen_folder)
   root) given='C:\' theirs='' into='C:\Talonar' ;;
   *) fail "no row $row" ;;
   esac
-  unix_path() {
-    local p=${1#C:}
-    echo "$prefix/drive_c${p//\\//}"
-  }
   fresh_prefix
   given_dir=$(unix_path "$given")
   into_dir=$(unix_path "$into")
@@ -321,6 +394,157 @@ chosen_folder)
   wait_uninstalled "$into_dir" "$later"
   [ -z "$theirs" ] || expect "someone else's files after uninstalling" "$(their_files)" "$theirs_before"
   passed "/D=$given: installed into $into and removed, ${theirs:-nothing else} left as it was"
+  ;;
+
+short_name)
+  # ROW: what names the earlier installation (in Program Files) by its 8.3
+  # name: /D= (given), or its uninstall entry (recorded), as a setup
+  # program given such a /D= wrote it, while /D= gives the long name.
+  fresh_prefix
+  make_old_setup
+  expect "0.9.0 setup /S" "$(win_status "$old_setup" /S)" 0
+  folder="$prefix/drive_c/Program Files/Talonar"
+  [ -f "$folder/doc/notes.txt" ] || fail "0.9.0 did not install its notes"
+  short=$(short_name 'Program Files')
+  [ -n "$short" ] && [ "$short" != 'Program Files' ] || fail "Wine gave no 8.3 name of C:\\Program Files"
+  short_dir="C:\\$short\\Talonar"
+  case $row in
+  given)
+    rc=$(win_status "$setup" /S "/D=$short_dir")
+    ;;
+  recorded)
+    for v in InstallLocation UninstallString QuietUninstallString DisplayIcon; do
+      value=$(reg_value $v)
+      win reg add "$key" /v $v /t REG_SZ /d "${value//'C:\Program Files\Talonar'/$short_dir}" /f /reg:64 >/dev/null 2>&1
+    done
+    expect "UninstallString as recorded" "$(reg_value UninstallString)" "\"$short_dir\\uninstall.exe\""
+    rc=$(win_line "$(setup_win) /S /D=C:\\Program Files\\Talonar")
+    ;;
+  *) fail "no row $row" ;;
+  esac
+  # The same folder: 0.9.0's uninstaller ran there, and this version went
+  # into it, not into a Talonar folder inside it.
+  expect "setup /S over 0.9.0" "$rc" 0
+  expect "installed version" "$(reg_value DisplayVersion)" "$version"
+  expect "InstallLocation (the long name)" "$(reg_value InstallLocation)" 'C:\Program Files\Talonar'
+  check_installed_files "$folder"
+  expect "shortcut target" "$(shortcut_field target)" 'C:\Program Files\Talonar\bin\talonar.exe'
+  passed "0.9.0 in C:\\Program Files\\Talonar, named $short_dir by the $row name, replaced in place"
+  ;;
+
+not_a_folder)
+  # ROW: the /D= given, which a file stands in the way of.
+  case $row in
+  file) given='C:\notes.txt' ;;
+  below_file) given='C:\notes.txt\Talonar' ;;
+  *) fail "no row $row" ;;
+  esac
+  fresh_prefix
+  echo "the user's notes" >"$prefix/drive_c/notes.txt"
+  # An earlier installation, which setup removes first when it goes ahead.
+  make_old_setup
+  expect "0.9.0 setup /S" "$(win_status "$old_setup" /S)" 0
+  folder="$prefix/drive_c/Program Files/Talonar"
+  files_before=$(snapshot "$folder")
+  entry_before=$(win reg query "$key" /reg:64 2>/dev/null)
+  # Refused before anything is done: not installed elsewhere, the earlier
+  # version not removed.
+  expect "setup /S /D=$given" "$(win_status "$setup" /S "/D=$given")" 3
+  expect "the earlier installation's files" "$(snapshot "$folder")" "$files_before"
+  expect "its uninstall entry" "$(win reg query "$key" /reg:64 2>/dev/null)" "$entry_before"
+  expect "shortcut target" "$(shortcut_field target)" 'C:\Program Files\Talonar\bin\talonar.exe'
+  expect "the file" "$(cat "$prefix/drive_c/notes.txt")" "the user's notes"
+  passed "/D=$given refused with exit code 3, nothing changed"
+  ;;
+
+not_ours)
+  fresh_prefix
+  # Someone else's program took the folder of an installation: its
+  # uninstall.exe stands where ours was, and the entry still points there.
+  expect "setup /S /D=C:\\Talonar" "$(win_status "$setup" /S '/D=C:\Talonar')" 0
+  folder=$prefix/drive_c/Talonar
+  foreign_uninstaller "$folder/uninstall.exe"
+  # It does note a run.
+  mkdir -p "$case_dir/probe"
+  cp "$folder/uninstall.exe" "$case_dir/probe/"
+  win "$case_dir/probe/uninstall.exe" /S >/dev/null 2>&1 || true
+  [ -s "$case_dir/probe/ran.txt" ] || fail "the foreign uninstaller notes no run"
+  files_before=$(snapshot "$folder")
+  entry_before=$(win reg query "$key" /reg:64 2>/dev/null)
+
+  # Neither run nor removed, whether the folder comes from the entry or
+  # from /D= spelt otherwise; nothing changes.
+  expect "setup /S" "$(win_status "$setup" /S)" 4
+  expect "setup /S /D=c:\\talonar\\" "$(win_status "$setup" /S '/D=c:\talonar\')" 4
+  expect "the folder after the refusals" "$(snapshot "$folder")" "$files_before"
+  expect "the uninstall entry after the refusals" "$(win reg query "$key" /reg:64 2>/dev/null)" "$entry_before"
+
+  # Into another folder it installs, that one left alone.
+  expect "setup /S /D=C:\\Elsewhere" "$(win_status "$setup" /S '/D=C:\Elsewhere')" 0
+  expect "InstallLocation" "$(reg_value InstallLocation)" 'C:\Elsewhere'
+  check_installed_files "$prefix/drive_c/Elsewhere"
+  expect "shortcut target" "$(shortcut_field target)" 'C:\Elsewhere\bin\talonar.exe'
+  expect "the folder after installing elsewhere" "$(snapshot "$folder")" "$files_before"
+  expect "uninstall /S" "$(win_status 'C:\Elsewhere\uninstall.exe' /S)" 0
+  wait_uninstalled "$prefix/drive_c/Elsewhere"
+  expect "the folder after uninstalling" "$(snapshot "$folder")" "$files_before"
+  passed "another program's uninstall.exe neither run nor removed: setup refused (4), then installed elsewhere"
+  ;;
+
+refusal_box)
+  # ROW: the refusal whose box an administrator who runs setup sees: its
+  # text as driver.exe prints it (\ doubled, a line break as \r\n) and the
+  # exit status once the box is closed.
+  fresh_prefix
+  args=()
+  case $row in
+  not_a_folder)
+    echo "the user's notes" >"$prefix/drive_c/notes.txt"
+    args=('/D=C:\notes.txt')
+    text='«C:\\notes.txt» — это файл, а не папка: установить в него Talonar нельзя. Укажите папку. Ничего не изменено.'
+    code=3
+    ;;
+  not_ours)
+    expect "setup /S /D=C:\\Talonar" "$(win_status "$setup" /S '/D=C:\Talonar')" 0
+    foreign_uninstaller "$prefix/drive_c/Talonar/uninstall.exe"
+    text='Talonar записан в списке установленных программ как установленный в папку C:\\Talonar, но C:\\Talonar\\uninstall.exe не опознан как его программа удаления. Он не запущен и не удалён, папка оставлена как есть. Ничего не изменено.\r\n\r\nУстановить Talonar можно в другую папку: '"$(basename "$setup")"' /D=<папка>.'
+    code=4
+    ;;
+  *) fail "no row $row" ;;
+  esac
+  # No window manager: Wine would wait for one when a box closes.
+  win reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >/dev/null 2>&1
+  # The session so far has no display.
+  WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$case_dir/display" 2>"$case_dir/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 200); do
+    grep -q . "$case_dir/display" 2>/dev/null && break
+    sleep 0.05
+  done
+  display=$(head -n 1 "$case_dir/display")
+  [ -n "$display" ] || fail "Xvfb gave no display (see $case_dir/xvfb.log)"
+  export DISPLAY=:$display WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  unset WAYLAND_DISPLAY
+  wine "$setup" "${args[@]}" </dev/null >/dev/null 2>&1 &
+  setup_pid=$!
+  coproc DRIVER { wine "$TALONAR_DRIVER" 2>/dev/null; }
+  ask() {
+    local line
+    echo "$1" >&"${DRIVER[1]}"
+    read -r -t 120 line <&"${DRIVER[0]}" || line="no answer to $1"
+    echo "${line%$'\r'}"
+  }
+  window=$(ask 'window 60000 Установка Talonar')
+  [ "${window%% *}" = ok ] || fail "no window 'Установка Talonar' of the setup program: $window"
+  box=$(ask 'box 10000')
+  expect "the box" "${box%|not owned by the window}" "box Установка Talonar|$text|stop"
+  expect "OK pressed" "$(ask ok)" ok
+  rc=0
+  wait "$setup_pid" || rc=$?
+  expect "exit status once the box is closed" "$rc" "$code"
+  ask quit >/dev/null
+  passed "the $row box as the administrator sees it, then exit code $code"
   ;;
 
 *)

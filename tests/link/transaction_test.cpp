@@ -370,15 +370,28 @@ TEST_F(Transaction, OpenFailureKinds) {
 }
 
 TEST(DevicePath, EnvironmentOverridesTheDefault) {
-    char path[64];
     ::unsetenv("TALONAR_COM2");
-    ASSERT_TRUE(serial::DevicePath(2, path, sizeof path));
-    EXPECT_STREQ(path, "/dev/ttyS1");
+    EXPECT_EQ(serial::DevicePath(2), "/dev/ttyS1");
     ::setenv("TALONAR_COM2", "/dev/ttyUSB0", 1);
-    ASSERT_TRUE(serial::DevicePath(2, path, sizeof path));
-    EXPECT_STREQ(path, "/dev/ttyUSB0");
+    EXPECT_EQ(serial::DevicePath(2), "/dev/ttyUSB0");
     ::unsetenv("TALONAR_COM2");
-    EXPECT_FALSE(serial::DevicePath(0, path, sizeof path));
+    EXPECT_EQ(serial::DevicePath(0), "");
+}
+
+// A device named by a path longer than any fixed buffer opens, and the
+// trace names it whole.
+TEST_F(Transaction, DevicePathOfAnyLength) {
+    std::string dir = ::testing::TempDir() + "talonar-long-path";
+    while (dir.size() < 300) dir += "/" + std::string(40, 'd');
+    std::filesystem::create_directories(dir);
+    const std::string link = dir + "/registrar";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(peer.Path(), link);
+    ::setenv("TALONAR_COM5", link.c_str(), 1);
+    EXPECT_EQ(serial::DevicePath(5), link);
+    EXPECT_GE(OpenPort(5, 9600), 0);
+    EXPECT_EQ(State.PortPath, link);
+    std::filesystem::remove_all(::testing::TempDir() + "talonar-long-path");
 }
 
 }  // namespace

@@ -17,12 +17,14 @@ programs=("$@")
 fail() { echo "FAIL: $*" >&2; exit 1; }
 has_program() { local p; for p in "${programs[@]}"; do [ "$p" = "$1" ] && return 0; done; return 1; }
 icon_sizes=(16 22 24 32 48 64 128 256)
+# The technicians' guide and the pictures it shows.
+guide_files=(guide-ru.md screenshot.png screenshot-windows.png guide-payment-unknown.png)
 
 expected_files() {
   local p s
   for p in "${programs[@]}"; do
     echo "usr/bin/$p"
-    echo "usr/share/man/man1/$p.1.gz"
+    for lang in "" ru/; do echo "usr/share/man/${lang}man1/$p.1.gz"; done
   done
   echo usr/share/applications/talonar.desktop
   echo usr/share/icons/hicolor/scalable/apps/talonar.svg
@@ -30,6 +32,7 @@ expected_files() {
   echo usr/share/doc/talonar/README.md
   echo usr/share/doc/talonar/copyright
   echo usr/share/doc/talonar/changelog.gz
+  for f in "${guide_files[@]}"; do echo "usr/share/doc/talonar/$f"; done
 }
 
 deb_path() {
@@ -120,17 +123,42 @@ contents)
     [ "$out" = "$p $version" ] || fail "$p --version printed '$out'"
   done
 
-  # Every long option a program's --help names is in its manual page.
+  # Every long option a program's --help names is in its manual pages,
+  # English and Russian.
   for p in "${programs[@]}"; do
-    page=$(zcat "$root/usr/share/man/man1/$p.1.gz" | sed 's/\\-/-/g')
-    for opt in $("$root/usr/bin/$p" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
-      grep -qF -- "$opt" <<<"$page" || fail "$p --help names $opt, $p(1) does not"
+    for lang in "" ru/; do
+      page=$(zcat "$root/usr/share/man/${lang}man1/$p.1.gz" | sed 's/\\-/-/g')
+      for opt in $("$root/usr/bin/$p" --help | grep -oE -- '--[a-z][a-z-]*' | sort -u); do
+        grep -qF -- "$opt" <<<"$page" || fail "$p --help names $opt, ${lang}$p(1) does not"
+      done
     done
   done
-  # The manual pages render without a complaint from groff.
+  # The manual pages render without a complaint from groff; the Russian
+  # ones are UTF-8 and say so, and their NAME line is Russian and read by
+  # man's index.
   for p in "${programs[@]}"; do
-    warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$root/usr/share/man/man1/$p.1.gz" 2>&1 >/dev/null)
-    [ -z "$warnings" ] || fail "$p(1): $warnings"
+    for lang in "" ru/; do
+      file=$root/usr/share/man/${lang}man1/$p.1.gz
+      warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l "$file" 2>&1 >/dev/null)
+      [ -z "$warnings" ] || fail "${lang}$p(1): $warnings"
+    done
+    ru=$root/usr/share/man/ru/man1/$p.1.gz
+    zcat "$ru" | iconv -f UTF-8 -t UTF-8 >/dev/null || fail "ru/$p(1) is not UTF-8"
+    zcat "$ru" | sed -n 1p | grep -qF 'coding: UTF-8' || fail "ru/$p(1) does not declare its coding"
+    whatis=$(lexgrog "$ru") || fail "ru/$p(1): man's index finds no NAME line"
+    description=${whatis#*"$p - "}
+    [ -n "$(LC_ALL=C tr -d '\000-\177' <<<"$description")" ] || fail "ru/$p(1): NAME line not Russian: $whatis"
+  done
+  # The pictures the guide shows are beside it.
+  doc=$root/usr/share/doc/talonar
+  for picture in $(grep -oE '\]\([^)]+\.png\)' "$doc/guide-ru.md" | sed 's/^](//; s/)$//'); do
+    [ -f "$doc/$picture" ] || fail "guide-ru.md shows $picture, which the package lacks"
+  done
+  # The window and the command line help in Russian.
+  for p in talonar talonar-cli; do
+    has_program "$p" || continue
+    env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/$p" --help | sed -n 1p |
+      grep -q '^Использование: ' || fail "$p --help is not the Russian help"
   done
 
   # The window comes up from there and ends cleanly when asked to.

@@ -68,7 +68,8 @@ TEST_F(AnalysisTest, CommandsCarryTheirData) {
 
 TEST_F(AnalysisTest, AmountDisplayRule) {
     const std::pair<const char *, const char *> cases[] = {
-        {"12345", "123.45"}, {"150", "1.50"}, {"50", "0.50"}, {"5", "0.05"}, {"", "0.00"}, {"0", "0.00"},
+        {"12345", "123.45"}, {"150", "1.50"}, {"50", "0.50"}, {"5", "0.05"}, {"3000000000", "30000000.00"},
+        {"0", "0.00"},
     };
     sim->setReceipt(Receipt::Fiscal, 1, 1);
     for (auto [field, shown] : cases) {
@@ -83,22 +84,31 @@ TEST_F(AnalysisTest, AmountDisplayRule) {
     EXPECT_TRUE(TakeBoxes().isEmpty());
 }
 
-TEST_F(AnalysisTest, MissingFieldsReadAsEmpty) {
+// A missing amount is unknown, never 0: shown empty, and with no paid
+// amount nothing is decided or offered.
+TEST_F(AnalysisTest, MissingAmountsAreUnknownNotZero) {
     sim->setReceipt(Receipt::Fiscal, 12345, 5000);
     Analyse();  // a full answer first, so a later short one could see old slots
     ASSERT_EQ(Edit("Edit2")->text(), "50.00");
+    const QString missing = U("В ответе регистратора нет оплаченной суммы. Определите состояние чека ещё раз.");
     for (const char *answer : {"1,1,500", "1,1", ""}) {
         SCOPED_TRACE(answer);
         sim->overrideAnswer(76, answer);
         Analyse();
         EXPECT_EQ(form->LastResult.FieldCount < 4, true);
-        EXPECT_EQ(Edit("Edit2")->text(), "0.00");
-        EXPECT_EQ(Edit("Edit3")->text(), U("Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"));
-        EXPECT_TRUE(TakeBoxes().isEmpty());
+        EXPECT_EQ(Edit("Edit2")->text(), "");
+        EXPECT_EQ(Edit("Edit3")->text(), missing);
+        EXPECT_EQ(TakeBoxes(), QStringList{missing});
+        EXPECT_TRUE(Check("CheckBox3")->isChecked());
+        EXPECT_FALSE(TabShown(2));
+        EXPECT_FALSE(TabShown(3));
     }
     sim->overrideAnswer(76, "1,1,500");
     Analyse();
     EXPECT_EQ(Edit("Edit1")->text(), "5.00");
+    sim->overrideAnswer(76, "1,1");
+    Analyse();
+    EXPECT_EQ(Edit("Edit1")->text(), "");
 }
 
 struct FailureRow {

@@ -34,8 +34,11 @@ TEST_F(CancelTest, OutcomeOfEachPress) {
         bool tab2, tab3;
         int onShow;
         Receipt left;  // the registrar's receipt afterwards
+        Line status = Line::Answers;  // what happens to the status read back (74) after a lost answer
     };
     const QString notCancelled = U("Чек невозможно аннулировать! Только закрыть");
+    const QString notConfirmed = U("Результат не подтверждён: ответ регистратора не получен, состояние чека "
+                                   "не прочитано. Определите состояние чека ещё раз.");
     const QStringList refused = {U("Команда не разрешена"), U("Ошибка регистратора")};
     // Status bits, a silence and the link's refusal change nothing at the
     // registrar, so those receipts stay open.
@@ -50,20 +53,29 @@ TEST_F(CancelTest, OutcomeOfEachPress) {
          U("Успешно аннулирован!"), false, true, true, 2, Receipt::Refund},
         {"fiscal refused", Receipt::Fiscal, 12345, Line::Refuses, 57, {57},
          {U("Команда не разрешена"), notCancelled}, notCancelled, true, false, true, 3, Receipt::Fiscal},
-        {"no answer", Receipt::Fiscal, 12345, Line::Silent, 57, {57}, {U("Таймаут"), notCancelled}, notCancelled,
-         true, false, true, 3, Receipt::Fiscal},
+        // A lost answer: the registrar's status (74) tells whether it went through.
+        {"no answer", Receipt::Fiscal, 12345, Line::Silent, 57, {57, 74}, {U("Таймаут"), notCancelled},
+         notCancelled, true, false, true, 3, Receipt::Fiscal},
+        {"answer lost, status shows it annulled", Receipt::Fiscal, 12345, Line::Mute, 57, {57, 74}, {},
+         U("Успешно аннулирован!"), false, true, true, 2, Receipt::None},
+        {"answer lost, status shows the service receipt closed", Receipt::Service, 0, Line::Mute, 39, {39, 74}, {},
+         U("Успешно !"), false, true, false, 2, Receipt::None},
+        {"answer and status lost", Receipt::Fiscal, 12345, Line::Mute, 57, {57, 74}, {notConfirmed}, notConfirmed,
+         true, true, true, 2, Receipt::None, Line::Silent},
         {"refused by the link", Receipt::Fiscal, 12345, Line::Closed, 57, {}, {notCancelled}, notCancelled, true,
          false, true, 3, Receipt::Fiscal},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(Reconnect());
+        ShortWait();
         sim->setReceipt(c.receipt, c.accumulated, 0);
         AnalyseAndOpenCancelPage();
         Edit("Edit4")->setText("stale");
         Edit("Edit6")->setText("kept");
         form->ErrorCount = 3;  // left over from earlier: does not count
         Upset(c.line, c.command);
+        Upset(c.status, 74);
 
         Click("Button4");
         EXPECT_EQ(TakeCommands(), c.sent);

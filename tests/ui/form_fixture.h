@@ -54,6 +54,8 @@ enum class Line {
     BitsOnly,  // status bits that carry no message
     Naks,
     Silent,
+    Mute,      // carried out, its answer lost on the line
+    Garbled,   // amounts that are no numbers in the answer
     Closed,    // the link's port closed under the window: the link refuses
 };
 
@@ -122,16 +124,23 @@ protected:
         TakeBoxes();
     }
 
-    void Upset(Line line, int command) {
+    // `skip`: the first answers to `command` that pass untouched.
+    void Upset(Line line, int command, int skip = 0) {
         switch (line) {
         case Line::Answers: break;
-        case Line::Refuses: StatusNext(command, NotAllowed()); break;
-        case Line::BitsOnly: StatusNext(command, StatusFor({{5, 5}, {1, 5}})); break;
-        case Line::Naks: FailNext(command, FaultKind::Nak); break;
-        case Line::Silent: FailNext(command, FaultKind::Silence); break;
+        case Line::Refuses: StatusNext(command, NotAllowed(), 1, skip); break;
+        case Line::BitsOnly: StatusNext(command, StatusFor({{5, 5}, {1, 5}}), 1, skip); break;
+        case Line::Naks: FailNext(command, FaultKind::Nak, 1, skip); break;
+        case Line::Silent: FailNext(command, FaultKind::Silence, 1, skip); break;
+        case Line::Mute: FailNext(command, FaultKind::Mute, 1, skip); break;
+        case Line::Garbled: AnswerNext(command, "1,1,12x45,0", skip); break;
         case Line::Closed: form->Flow().LinkPort().Close(); break;
         }
     }
+
+    // The simulator answers at once: two seconds of silence are a lost
+    // answer, instead of the ordinary five (for cases that lose several).
+    void ShortWait() { form->Flow().LinkPort().SetWaitRule({20, 60000}); }
 
     // After a connect that failed: the window is as it was before the press.
     void ExpectStillDisconnected() {
@@ -147,11 +156,15 @@ protected:
     bool TabShown(int n) const { return Pages()->isPageTabVisible(Page(n)); }
     bool OnShow(int n) const { return Pages()->currentWidget() == Page(n); }
 
-    // Texts of the boxes shown since the last call, in order.
+    // Texts of the boxes shown since the last call, in order; the error and
+    // the warning box marked so.
     QStringList TakeBoxes() {
         QStringList texts;
         for (const auto &box : boxes) {
-            texts << (box.kind == BoxKind::Error ? QStringLiteral("error: ") : QString()) + box.text;
+            const QString kind = box.kind == BoxKind::Error     ? QStringLiteral("error: ")
+                                 : box.kind == BoxKind::Warning ? QStringLiteral("warning: ")
+                                                                : QString();
+            texts << kind + box.text;
         }
         boxes.clear();
         return texts;
@@ -172,20 +185,33 @@ protected:
         return data;
     }
 
-    void FailNext(int command, FaultKind kind = FaultKind::Nak, int times = 1) {
+    void FailNext(int command, FaultKind kind = FaultKind::Nak, int times = 1, int skip = 0) {
         FaultRule rule;
         rule.kind = kind;
         rule.command = command;
         rule.times = times;
+        rule.skip = skip;
         sim->addFault(rule);
     }
 
-    void StatusNext(int command, std::array<std::uint8_t, 6> status, int times = 1) {
+    void StatusNext(int command, std::array<std::uint8_t, 6> status, int times = 1, int skip = 0) {
         FaultRule rule;
         rule.kind = FaultKind::StatusBits;
         rule.command = command;
         rule.times = times;
+        rule.skip = skip;
         rule.status = status;
+        sim->addFault(rule);
+    }
+
+    // One answer to `command` carries `data` (the command is carried out).
+    void AnswerNext(int command, const std::string &data, int skip = 0) {
+        FaultRule rule;
+        rule.kind = FaultKind::AnswerData;
+        rule.command = command;
+        rule.times = 1;
+        rule.skip = skip;
+        rule.data = data;
         sim->addFault(rule);
     }
 

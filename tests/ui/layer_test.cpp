@@ -202,6 +202,17 @@ TEST(MessageBox, RealPlainBoxIsClosedByItsOkButton) {
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST(MessageBox, RealWarningBoxCarriesTheWarningIcon) {
+    SetMessageBoxHook({});
+    BoxSeen seen;
+    CloseNextBox(seen);
+    ShowWarning(QStringLiteral("Оплата не подтверждена!\n\nОплачено до этой оплаты: 50.00."));
+    EXPECT_EQ(seen.text, QStringLiteral("Оплата не подтверждена!\n\nОплачено до этой оплаты: 50.00."));
+    EXPECT_EQ(seen.icon, QMessageBox::Warning);
+    EXPECT_EQ(seen.caption, QStringLiteral("talonar"));
+    EXPECT_EQ(seen.buttons, 1);
+}
+
 TEST(MessageBox, ExceptionInAHandlerEndsInTheErrorBoxAndTheLoopGoesOn) {
     SetMessageBoxHook({});
     BoxSeen seen;
@@ -234,13 +245,16 @@ TEST(MessageBox, HookSeesKindCaptionAndText) {
     SetMessageBoxHook([&](const BoxRequest &r) { seen.push_back(r); });
     ShowMessage(QStringLiteral("Успешно"));
     Guarded([] { throw EConvertError("'x' is not a valid integer value"); });
+    ShowWarning(QStringLiteral("Оплата не подтверждена!"));
     SetMessageBoxHook({});
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].kind, BoxKind::Plain);
     EXPECT_EQ(seen[0].text, QStringLiteral("Успешно"));
     EXPECT_EQ(seen[1].kind, BoxKind::Error);
     EXPECT_EQ(seen[1].caption, QStringLiteral("talonar"));
     EXPECT_EQ(seen[1].text, QStringLiteral("'x' is not a valid integer value"));
+    EXPECT_EQ(seen[2].kind, BoxKind::Warning);
+    EXPECT_EQ(seen[2].caption, QStringLiteral("talonar"));
 }
 
 }  // namespace

@@ -141,8 +141,9 @@ TEST_F(LayoutTest, SettingsOfTheControls) {
         for (int i = 0; i < box->count(); ++i) list << box->itemText(i);
         return list;
     };
-    EXPECT_EQ(items(Combo("ComboBox2")), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5",
-                                                      "COM6", "COM7", "COM8"}));
+    // COM1..COM8, then whatever adapters this machine has.
+    EXPECT_EQ(items(Combo("ComboBox2")).mid(0, 8), QStringList({"COM1", "COM2", "COM3", "COM4", "COM5",
+                                                                "COM6", "COM7", "COM8"}));
     EXPECT_EQ(items(Combo("ComboBox1")),
               QStringList({U("9600 бод"), U("19200 бод"), U("57600 бод"), U("115200 бод")}));
     EXPECT_EQ(items(Combo("ComboBox3")),

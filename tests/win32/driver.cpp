@@ -17,10 +17,11 @@
 //   tab I              the operator picks tab I (TCM_SETCURFOCUS)
 //   tabat I            "screen X Y", the centre of tab I on the screen
 //   focus              "focus NAME" of the control with the keyboard focus
-//   box MS             wait for a message box: "box CAPTION|TEXT|ICON" (ICON 1 when shown) or "none"
+//   box MS             wait for a message box: "box CAPTION|TEXT|ICON" or "none"; ICON is the
+//                      system icon shown (stop, warning, information, question, other) or -
 //   ok                 press the box's OK: "ok" once it is gone
-//   idle MS            wait until what was posted has been handled and no box is open: "idle" or "busy"
-//   mark               post a marker for idle, after real input
+//   idle MS            wait until what was posted has been handled, no command waits and no box
+//                      is open: "idle" or "busy"
 //   cursor             "cursor HANDLE" of the cursor on show
 //   screen NAME        "screen X Y", the centre of a control on the screen
 //   pixels NAME R G B  "pixels N": how many pixels of the control show that colour
@@ -35,6 +36,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -136,30 +138,6 @@ HWND OpenBox() {
     return boxes.found.empty() ? nullptr : boxes.found.front();
 }
 
-BOOL CALLBACK FindIcon(HWND w, LPARAM param) {
-    DWORD_PTR icon = 0;
-    if (ClassOf(w) == L"Static" && (GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(w) &&
-        SendMessageTimeoutW(w, STM_GETICON, 0, 0, SMTO_NORMAL, kWait, &icon) && icon != 0) {
-        *reinterpret_cast<bool *>(param) = true;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Posted messages are taken in order: a marker posted after an action has
-// been taken once Edit8 (which no code of the window touches) has its limit.
-WPARAM gMarker = 1000;
-
-void PostMarker() {
-    PostMessageW(Control("Edit8"), EM_SETLIMITTEXT, ++gMarker, 0);
-}
-
-bool MarkerTaken() {
-    DWORD_PTR limit = 0;
-    return SendMessageTimeoutW(Control("Edit8"), EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, 100, &limit) &&
-           limit == gMarker;
-}
-
 template <typename Ready>
 bool WaitFor(int ms, Ready ready) {
     const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
@@ -168,6 +146,154 @@ bool WaitFor(int ms, Ready ready) {
         if (static_cast<LONG>(GetTickCount() - end) >= 0) return false;
         Sleep(20);
     }
+}
+
+BOOL CALLBACK FindIcon(HWND w, LPARAM param) {
+    DWORD_PTR icon = 0;
+    if (ClassOf(w) == L"Static" && (GetWindowLongW(w, GWL_STYLE) & SS_TYPEMASK) == SS_ICON && IsWindowVisible(w) &&
+        SendMessageTimeoutW(w, STM_GETICON, 0, 0, SMTO_NORMAL, kWait, &icon) && icon != 0) {
+        *reinterpret_cast<HWND *>(param) = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A 32-bit picture to draw into or copy the screen into.
+class Canvas {
+public:
+    Canvas(int width, int height) : count_(static_cast<std::size_t>(width) * height) {
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        bitmap_ = CreateDIBSection(dc_, &info, DIB_RGB_COLORS, reinterpret_cast<void **>(&bits_), nullptr, 0);
+        old_ = SelectObject(dc_, bitmap_);
+    }
+    ~Canvas() {
+        SelectObject(dc_, old_);
+        DeleteObject(bitmap_);
+        DeleteDC(dc_);
+    }
+    Canvas(const Canvas &) = delete;
+    Canvas &operator=(const Canvas &) = delete;
+
+    HDC Dc() const { return dc_; }
+    std::vector<DWORD> Pixels() const {
+        GdiFlush();
+        std::vector<DWORD> out(bits_, bits_ + count_);
+        for (DWORD &p : out) p &= 0xFFFFFF;
+        return out;
+    }
+
+private:
+    std::size_t count_;
+    HDC dc_ = nullptr;
+    HBITMAP bitmap_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    DWORD *bits_ = nullptr;
+};
+
+std::vector<DWORD> Drawn(HICON icon, int width, int height, int background) {
+    Canvas canvas(width, height);
+    RECT all{0, 0, width, height};
+    FillRect(canvas.Dc(), &all, static_cast<HBRUSH>(GetStockObject(background)));
+    DrawIconEx(canvas.Dc(), 0, 0, icon, width, height, 0, nullptr, DI_NORMAL);
+    return canvas.Pixels();
+}
+
+bool Near(DWORD a, DWORD b) {
+    for (int shift : {0, 8, 16})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 8) return false;
+    return true;
+}
+
+// Which system icon an icon control of a box shows, told by its pixels on
+// the screen: another process's icon handle cannot be looked into. Each
+// candidate is drawn as the control draws it; only the pixels it covers
+// wholly (the same on black and on white) are compared.
+std::string IconOnScreen(HWND control) {
+    RECT r;
+    GetWindowRect(control, &r);
+    const int width = r.right - r.left, height = r.bottom - r.top;
+    if (width <= 0 || height <= 0) return "other";
+    const struct {
+        const char *name;
+        LPCWSTR id;
+    } candidates[] = {{"stop", IDI_HAND}, {"warning", IDI_EXCLAMATION}, {"information", IDI_ASTERISK},
+                      {"question", IDI_QUESTION}};
+    std::string found = "other";
+    // The box may not have painted yet.
+    WaitFor(3000, [&] {
+        Canvas screen(width, height);
+        HDC desktop = GetDC(nullptr);
+        BitBlt(screen.Dc(), 0, 0, width, height, desktop, r.left, r.top, SRCCOPY);
+        ReleaseDC(nullptr, desktop);
+        const std::vector<DWORD> shown = screen.Pixels();
+        for (const auto &c : candidates) {
+            HICON icon = LoadIconW(nullptr, c.id);
+            const std::vector<DWORD> black = Drawn(icon, width, height, BLACK_BRUSH);
+            const std::vector<DWORD> white = Drawn(icon, width, height, WHITE_BRUSH);
+            std::size_t covered = 0, same = 0;
+            for (std::size_t i = 0; i < shown.size(); ++i) {
+                if (black[i] != white[i]) continue;
+                ++covered;
+                if (Near(black[i], shown[i])) ++same;
+            }
+            if (covered * 4 >= shown.size() && same * 100 >= covered * 95) {
+                found = c.name;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+bool Expired(DWORD end) { return static_cast<LONG>(GetTickCount() - end) >= 0; }
+
+// Whether the window's thread takes input: a key typed into Edit8 (which no
+// code of the window reads) and rubbed out, then a new limit for it. While
+// a command waits the window drops input but takes the limit; only a loop
+// that takes input (the main one, a box's) leaves Edit8 modified. Posted
+// messages are taken in order, so each probe ends before the next.
+WPARAM gMarker = 1000;
+
+bool TakesInput(DWORD end) {
+    HWND edit = Control("Edit8");
+    DWORD_PTR r = 0;
+    if (!SendMessageTimeoutW(edit, EM_SETMODIFY, FALSE, 0, SMTO_NORMAL, kWait, &r)) return false;
+    PostMessageW(edit, WM_CHAR, L'x', 0);
+    PostMessageW(edit, WM_CHAR, L'\b', 0);
+    PostMessageW(edit, EM_SETLIMITTEXT, ++gMarker, 0);
+    for (;;) {
+        DWORD_PTR limit = 0;
+        if (SendMessageTimeoutW(edit, EM_GETLIMITTEXT, 0, 0, SMTO_NORMAL, 100, &limit) && limit == gMarker) break;
+        if (Expired(end)) return false;
+        Sleep(20);
+    }
+    DWORD_PTR modified = 0;
+    return SendMessageTimeoutW(edit, EM_GETMODIFY, 0, 0, SMTO_NORMAL, kWait, &modified) && modified != 0;
+}
+
+// No box open and the window taking input, twice in a row: the second time
+// after what the window posted itself meanwhile (a change of tab posts its
+// refresh).
+bool Idle(int ms) {
+    const DWORD end = GetTickCount() + static_cast<DWORD>(ms);
+    for (int rounds = 0; rounds < 2;) {
+        if (OpenBox() == nullptr && TakesInput(end) && OpenBox() == nullptr) {
+            ++rounds;
+            continue;
+        }
+        rounds = 0;
+        if (Expired(end)) return false;
+        Sleep(20);
+    }
+    return true;
 }
 
 RECT PlaceInParent(HWND w) {
@@ -260,7 +386,6 @@ std::string Run(const std::string &line) {
         });
         if (!found) return "none";
         GetWindowThreadProcessId(gForm, &gPid);
-        PostMarker();
         return "ok " + std::to_string(gPid);
     }
     if (command == "box") {
@@ -269,25 +394,23 @@ std::string Run(const std::string &line) {
         HWND box = nullptr;
         if (!WaitFor(ms, [&] { return (box = OpenBox()) != nullptr; })) return "none";
         HWND text = GetDlgItem(box, 0xFFFF);
-        bool icon = false;
+        HWND icon = nullptr;
         EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&icon));
         const bool owned = GetWindow(box, GW_OWNER) == gForm;
-        return "box " + Utf8(TextOf(box)) + "|" + Escape(Utf8(TextOf(text))) + "|" + (icon ? "1" : "0") +
-               (owned ? "" : "|not owned by the window");
+        return "box " + Utf8(TextOf(box)) + "|" + Escape(Utf8(TextOf(text))) + "|" +
+               (icon != nullptr ? IconOnScreen(icon) : "-") + (owned ? "" : "|not owned by the window");
     }
     if (command == "ok") {
         HWND box = OpenBox();
         if (box == nullptr) return "no box";
         PostMessageW(GetDlgItem(box, IDOK), BM_CLICK, 0, 0);
         if (!WaitFor(10000, [&] { return !IsWindow(box) || !IsWindowVisible(box); })) return "still open";
-        PostMarker();
         return "ok";
     }
     if (command == "idle") {
         int ms = 0;
         in >> ms;
-        const bool idle = WaitFor(ms, [] { return OpenBox() == nullptr && MarkerTaken() && OpenBox() == nullptr; });
-        return idle ? "idle" : "busy";
+        return Idle(ms) ? "idle" : "busy";
     }
     if (command == "controls") {
         std::string out = "controls";
@@ -300,7 +423,6 @@ std::string Run(const std::string &line) {
         int index = 0;
         in >> index;
         PostMessageW(Control("PageControl1"), TCM_SETCURFOCUS, index, 0);
-        PostMarker();
         return "ok";
     }
     if (command == "tabat") {
@@ -332,10 +454,6 @@ std::string Run(const std::string &line) {
     if (command == "style") {
         return "style " + Hex(GetWindowLongPtrW(gForm, GWL_STYLE)) + " " + Hex(GetWindowLongPtrW(gForm, GWL_EXSTYLE)) +
                " " + NameOf(GetWindow(gForm, GW_OWNER));
-    }
-    if (command == "mark") {
-        PostMarker();
-        return "ok";
     }
     if (command == "close") {
         PostMessageW(gForm, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -418,7 +536,6 @@ std::string Run(const std::string &line) {
     }
     if (command == "click") {
         PostMessageW(w, BM_CLICK, 0, 0);
-        PostMarker();
         return "ok";
     }
     if (command == "pixels") {

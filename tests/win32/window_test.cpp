@@ -226,13 +226,37 @@ std::string TabList(int selected, const std::vector<std::string> &captions) {
 
 struct Box {
     std::string caption, text;
-    bool icon = false;
+    std::string icon;  // the system icon shown ("stop", "warning"...), "-" for none
 };
 
 void xdotool(const std::vector<std::string> &args) {
     std::vector<std::string> argv = {"xdotool"};
     argv.insert(argv.end(), args.begin(), args.end());
     EXPECT_EQ(RunToEnd(argv), 0);
+}
+
+// A real pointer click where the driver places `where` ("screen NAME",
+// "tabat I").
+void ClickAt(const std::string &where) {
+    std::istringstream at(Ask(where));
+    std::string word;
+    int x = 0, y = 0;
+    at >> word >> x >> y;
+    ASSERT_EQ(word, "screen");
+    // A pointer already there would never report the move --sync waits for.
+    xdotool({"mousemove", std::to_string(x + 1), std::to_string(y + 1), "mousemove", "--sync", std::to_string(x),
+             std::to_string(y), "click", "1"});
+}
+
+void ClickOn(const std::string &name) { ClickAt("screen " + name); }
+
+// Real input is taken in its own time: true once `done` holds.
+bool Eventually(const std::function<bool()> &done) {
+    for (int i = 0; i < kUiMs / 50; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 
 class WindowTest : public ::testing::Test {
@@ -276,7 +300,8 @@ protected:
 
     sim::Simulator &Sim() { return *sim_; }
 
-    // Waits until what the driver posted has been handled and no box is open.
+    // Waits until what the driver posted has been handled, no command waits
+    // and no box is open.
     void Idle(int ms = kCommandMs) { ASSERT_EQ(Ask("idle " + std::to_string(ms)), "idle"); }
 
     Box NextBox(int ms = kCommandMs) {
@@ -291,7 +316,7 @@ protected:
         const auto bar2 = rest.rfind('|');
         box.caption = rest.substr(0, bar1);
         box.text = rest.substr(bar1 + 1, bar2 - bar1 - 1);
-        box.icon = rest.substr(bar2 + 1) == "1";
+        box.icon = rest.substr(bar2 + 1);
         EXPECT_EQ(box.caption, "talonar");
         return box;
     }
@@ -302,7 +327,7 @@ protected:
         for (const auto &text : texts) {
             const Box box = NextBox();
             EXPECT_EQ(box.text, text);
-            EXPECT_FALSE(box.icon) << text;
+            EXPECT_EQ(box.icon, "-") << text;
             EXPECT_EQ(Ask("ok"), "ok");
         }
         Idle();
@@ -489,7 +514,13 @@ TEST_F(WindowTest, StartsAsTheFormWithEveryControlInPlace) {
         EXPECT_EQ(Text(c.name), expected) << c.name;
     }
     EXPECT_EQ(Text("ComboBox3"), "");
-    EXPECT_EQ(After(Ask("items ComboBox2"), "items"), "0|COM1|COM2|COM3|COM4|COM5|COM6|COM7|COM8");
+    // COM1..COM8, then the ports present beyond them (Wine numbers the
+    // machine's own from COM9 on).
+    const std::string ports = After(Ask("items ComboBox2"), "items");
+    EXPECT_EQ(ports.rfind("0|COM1|COM2|COM3|COM4|COM5|COM6|COM7|COM8", 0), 0u) << ports;
+    const std::string comOneToEight = "0|COM1|COM2|COM3|COM4|COM5|COM6|COM7|COM8";
+    EXPECT_TRUE(ports.size() == comOneToEight.size() || ports.compare(comOneToEight.size(), 4, "|COM") == 0)
+        << ports;
     EXPECT_EQ(After(Ask("items ComboBox1"), "items"), "1|9600 бод|19200 бод|57600 бод|115200 бод");
     EXPECT_EQ(After(Ask("items ComboBox3"), "items"), "-1|Наличные|Чек|Кредит|Платежная карточка");
     EXPECT_EQ(Tabs(), TabList(0, {kAnalysis, kCancel, kClose}));
@@ -643,7 +674,8 @@ TEST_F(WindowTest, TimedOutCancellationLeavesOnlyTheClosingPage) {
     EXPECT_NE(Ask("cursor"), idle);
     ExpectBoxes({"Таймаут", "Чек невозможно аннулировать! Только закрыть"});
     EXPECT_EQ(Ask("cursor"), idle);
-    ExpectSent({{57, ""}});
+    // The status read back: the receipt still open.
+    ExpectSent({{57, ""}, {74, "X"}});
     EXPECT_EQ(Text("Edit4"), "Чек невозможно аннулировать! Только закрыть");
     // Brought to the front by the window itself: no refresh.
     EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kClose}));
@@ -669,7 +701,8 @@ TEST_F(WindowTest, PaysByTheChosenTypeAndAmount) {
     ASSERT_EQ(Ask("settext Edit7 12.5"), "ok");
     Click("Button5");
     ExpectBoxes({"Успешно"});
-    ExpectSent({{53, "\tN12.50"}, {76, "T"}});
+    // The totals just before the payment, the payment, the refresh.
+    ExpectSent({{76, "T"}, {53, "\tN12.50"}, {76, "T"}});
     EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
     EXPECT_EQ(Text("Edit6"), "110.95");
     EXPECT_EQ(Text("Edit7"), "110.95");
@@ -686,7 +719,7 @@ TEST_F(WindowTest, PaysTheRestAndClosesTheReceipt) {
     Click("Button6");
     // No box for the payment itself; one for the close.
     ExpectBoxes({"Успешно"});
-    ExpectSent({{53, "\tP73.45"}, {76, "T"}, {56, ""}});
+    ExpectSent({{76, "T"}, {53, "\tP73.45"}, {76, "T"}, {56, ""}});
     EXPECT_EQ(Text("Edit5"), "Оплата проведена, чек закрыт!");
     EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
 }
@@ -702,7 +735,7 @@ TEST_F(WindowTest, PaysIntoALostAnswerAndShowsTheConfirmedPayment) {
     // The amounts read back show the payment made: no timeout box, the
     // ordinary success and refresh.
     ExpectBoxes({"Успешно"});
-    ExpectSent({{53, "\tP73.45"}, {76, "T"}, {76, "T"}});
+    ExpectSent({{76, "T"}, {53, "\tP73.45"}, {76, "T"}, {76, "T"}});
     EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
     EXPECT_EQ(Text("Edit6"), "0.00");
     EXPECT_EQ(Text("Edit7"), "0.00");
@@ -710,63 +743,178 @@ TEST_F(WindowTest, PaysIntoALostAnswerAndShowsTheConfirmedPayment) {
     EXPECT_EQ(Sim().paid(), 12345);
 }
 
+// More kopecks than 32 bits hold.
+TEST_F(WindowTest, PaysAndClosesAReceiptOfThirtyMillionOnce) {
+    Start(sim::Receipt::Fiscal, 3000000000, 0);
+    Connect();
+    Analyse();
+    EXPECT_EQ(Text("Edit1"), "30000000.00");
+    PickTab(2);
+    Idle();
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Text("Edit6"), "30000000.00");
+    EXPECT_EQ(Text("Edit7"), "30000000.00");
+    Click("Button6");
+    ExpectBoxes({"Успешно"});
+    ExpectSent({{76, "T"}, {53, "\tP30000000.00"}, {76, "T"}, {56, ""}});
+    EXPECT_EQ(Text("Edit5"), "Оплата проведена, чек закрыт!");
+    EXPECT_EQ(Text("Edit6"), "0.00");
+    EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
+}
+
+TEST_F(WindowTest, PaymentWhoseRefreshFailsIsToldFirstAndNotOfferedAgain) {
+    Start(sim::Receipt::Fiscal, 12345, 5000);
+    OpenClosingPage();
+    // The totals before the payment are read; the refresh after it is refused.
+    sim::FaultRule refused = Fault(sim::FaultKind::Nak, 76);
+    refused.skip = 1;
+    refused.times = 1;
+    Sim().addFault(refused);
+    Click("Button5");
+    ExpectBoxes({"Успешно", "Ошибка приема команды", "Ошибка регистратора"});
+    ExpectSent({{76, "T"}, {53, "\tP73.45"}, {76, "T"}});
+    EXPECT_EQ(Sim().paid(), 12345);
+    EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
+    EXPECT_EQ(Text("Edit3"), "Ошибка получения информации о чеке!");
+    EXPECT_EQ(Tabs(), TabList(0, {kAnalysis, kClose}));
+    EXPECT_EQ(Text("Edit6"), "");
+    EXPECT_EQ(Text("Edit7"), "");
+    // "Оплатить" pressed all the same (as a tool could, its page hidden):
+    // the empty amount is no number, and nothing goes out.
+    Click("Button5");
+    const Box box = NextBox();
+    EXPECT_EQ(box.icon, "stop");
+    EXPECT_EQ(box.text, "Неверная сумма оплаты \"\": это не сумма");
+    EXPECT_EQ(Ask("ok"), "ok");
+    Idle();
+    ExpectSent({});
+    EXPECT_EQ(Sim().paid(), 12345);
+}
+
+TEST_F(WindowTest, PaymentOfUnknownOutcomeWarnsOnceAndTakesNoPaymentUntilReadAnew) {
+    Start(sim::Receipt::Fiscal, 12345, 5000);
+    OpenClosingPage();
+    // The registrar takes the payment but its answer is lost, and so is the
+    // answer to the totals read back after it.
+    sim::FaultRule lost = Fault(sim::FaultKind::Mute, 53);
+    lost.times = 1;
+    sim::FaultRule readBack = Fault(sim::FaultKind::Silence, 76);
+    readBack.skip = 1;
+    readBack.times = 1;
+    Sim().addFault(lost);
+    Sim().addFault(readBack);
+    Click("Button5");
+    // Two waits of about 5 s, then one box: no timeout, no registrar error.
+    const Box box = NextBox(60000);
+    EXPECT_EQ(box.icon, "warning");
+    EXPECT_EQ(box.text.rfind("Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить "
+                             "ещё раз.\\n\\n",
+                             0),
+              0u)
+        << box.text;
+    EXPECT_NE(box.text.find("Оплата 73.45 "), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("Оплачено до этой оплаты: 50.00."), std::string::npos) << box.text;
+    EXPECT_EQ(Ask("ok"), "ok");
+    Idle();
+    ExpectSent({{76, "T"}, {53, "\tP73.45"}, {76, "T"}});
+    EXPECT_EQ(Sim().paid(), 12345);
+    EXPECT_EQ(Text("Edit5"),
+              "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз.");
+    EXPECT_EQ(Text("Edit7"), "");
+    EXPECT_FALSE(StateOf("Button5").enabled);
+    EXPECT_FALSE(StateOf("Button6").enabled);
+    EXPECT_EQ(Ask("focus"), "focus Edit7");
+
+    // The amount typed again, then Enter, clicks on the payment buttons and
+    // Space: the space typed into the amount shows that the input before it
+    // has been taken.
+    xdotool({"type", "73.45"});
+    xdotool({"key", "Return"});
+    ClickOn("Button5");
+    ClickOn("Button6");
+    xdotool({"key", "space"});
+    EXPECT_TRUE(Eventually([] { return Text("Edit7") == "73.45 "; })) << Text("Edit7");
+    Idle();
+    ExpectSent({});
+
+    // A change of tab reads the amounts anew: payment is offered again.
+    PickTab(0);
+    Idle();
+    ExpectSent({{76, "T"}});
+    EXPECT_TRUE(StateOf("Button5").enabled);
+    EXPECT_TRUE(StateOf("Button6").enabled);
+    PickTab(1);
+    Idle();
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Text("Edit7"), "0.00");
+}
+
 TEST_F(WindowTest, AmountThatDoesNotConvertShowsTheErrorBoxAndSendsNothing) {
     Start(sim::Receipt::Fiscal, 8595, 1250);
     OpenClosingPage();
-    // A Russian Windows would write the decimal comma; the window reads ".".
-    ASSERT_EQ(Ask("settext Edit7 12,50"), "ok");
+    // An exponent without its digits is no number.
+    ASSERT_EQ(Ask("settext Edit7 1e"), "ok");
     Click("Button5");
     const Box box = NextBox();
-    EXPECT_TRUE(box.icon);
-    EXPECT_NE(box.text.find("'12,50'"), std::string::npos) << box.text;
+    EXPECT_EQ(box.icon, "stop");
+    EXPECT_EQ(box.text, "Неверная сумма оплаты \"1e\": это не сумма");
     EXPECT_EQ(Ask("ok"), "ok");
     Idle();
     ExpectSent({});
     EXPECT_EQ(Text("Edit5"), "");
-    // The window stays up and works on.
-    ASSERT_EQ(Ask("settext Edit7 1.5"), "ok");
+    // The window stays up and works on, with the decimal comma a Russian
+    // operator writes.
+    ASSERT_EQ(Ask("settext Edit7 1,5"), "ok");
     Click("Button5");
     ExpectBoxes({"Успешно"});
-    ExpectSent({{53, "\tP1.50"}, {76, "T"}});
+    ExpectSent({{76, "T"}, {53, "\tP1.50"}, {76, "T"}});
 }
 
-TEST_F(WindowTest, RefusedAmountsShowTheErrorBoxKeepTheStatusAndSendNothing) {
+TEST_F(WindowTest, RefusedAmountsShowTheErrorBoxKeepTheStatusAndPayNothing) {
     Start(sim::Receipt::Fiscal, 12345, 5000);
     OpenClosingPage();
     // A status line of its own first, for the refusals to leave alone.
     ASSERT_EQ(Ask("settext Edit7 10"), "ok");
     Click("Button5");
     ExpectBoxes({"Успешно"});
-    ExpectSent({{53, "\tP10.00"}, {76, "T"}});
+    ExpectSent({{76, "T"}, {53, "\tP10.00"}, {76, "T"}});
     ASSERT_EQ(Text("Edit5"), "Оплата проведена!");
     ASSERT_EQ(Text("Edit6"), "63.45");
 
     struct Refusal {
-        std::string typed, button, why;
+        std::string typed;
+        int type;  // item of ComboBox3
+        std::string button, why;
         bool byEnter;
+        bool againstReceipt;  // refused only once the totals have been read
     };
     const Refusal refusals[] = {
-        {"0.004", "Button5", "доли копейки не оплачиваются (не более двух знаков после точки)", false},
-        {"0", "Button6", "сумма должна быть больше нуля", true},
-        {"100000000000000000", "Button5", "слишком много цифр", false},
+        {"63.46", 1, "Button5", "больше неоплаченной суммы 63.45; сдача выдаётся только с наличных", false, true},
+        {"63.44", 0, "Button6", "меньше неоплаченной суммы 63.45, чек не закроется", false, true},
+        {"0.004", 0, "Button5", "доли копейки не оплачиваются (не более двух знаков после точки)", false, false},
+        {"0", 0, "Button6", "сумма должна быть больше нуля", true, false},
+        {"100000000000000000", 0, "Button5", "слишком много цифр", false, false},
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.typed + " " + r.button);
+        ASSERT_EQ(Ask("select ComboBox3 " + std::to_string(r.type)), "ok");
         ASSERT_EQ(Ask("settext Edit7 " + r.typed), "ok");
         Click(r.button);
         const Box box = NextBox();
-        EXPECT_TRUE(box.icon);
+        EXPECT_EQ(box.icon, "stop");
         EXPECT_EQ(box.text, "Неверная сумма оплаты \"" + r.typed + "\": " + r.why);
         if (r.byEnter) {
             xdotool({"key", "Return"});
             for (int i = 0; i < kUiMs / 50 && Ask("box 0") != "none"; ++i) std::this_thread::sleep_for(50ms);
             EXPECT_EQ(Ask("box 0"), "none") << "Enter left the box open";
-            EXPECT_EQ(Ask("mark"), "ok");
         } else {
             EXPECT_EQ(Ask("ok"), "ok");
         }
         Idle();
-        ExpectSent({});
+        if (r.againstReceipt)
+            ExpectSent({{76, "T"}});
+        else
+            ExpectSent({});
         EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
         EXPECT_EQ(Text("Edit6"), "63.45");
         EXPECT_EQ(Text("Edit7"), r.typed);
@@ -778,7 +926,7 @@ TEST_F(WindowTest, RefusedAmountsShowTheErrorBoxKeepTheStatusAndSendNothing) {
     ASSERT_EQ(Ask("settext Edit7 63.45"), "ok");
     Click("Button6");
     ExpectBoxes({"Успешно"});
-    ExpectSent({{53, "\tP63.45"}, {76, "T"}, {56, ""}});
+    ExpectSent({{76, "T"}, {53, "\tP63.45"}, {76, "T"}, {56, ""}});
     EXPECT_EQ(Text("Edit5"), "Оплата проведена, чек закрыт!");
     EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
 }
@@ -823,32 +971,17 @@ TEST_F(WindowTest, ChangingTabRefreshesTheUnpaidAmount) {
 
 TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
     Start(sim::Receipt::Fiscal, 12345, 0);
-    auto clickAt = [](const std::string &where) {
-        std::istringstream at(Ask(where));
-        std::string word, x, y;
-        at >> word >> x >> y;
-        ASSERT_EQ(word, "screen");
-        xdotool({"mousemove", "--sync", x, y, "click", "1"});
-    };
-    auto clickOn = [&](const std::string &name) { clickAt("screen " + name); };
-    auto eventually = [](const std::function<bool()> &done) {
-        for (int i = 0; i < kUiMs / 50; ++i) {
-            if (done()) return true;
-            std::this_thread::sleep_for(50ms);
-        }
-        return false;
-    };
     // A click that opens a box, which Enter closes.
     ASSERT_EQ(Ask("select ComboBox2 1"), "ok");
-    clickOn("Button2");
+    ClickOn("Button2");
     EXPECT_EQ(NextBox().text, "Невозможно подключить порт");
     xdotool({"key", "Return"});
-    EXPECT_TRUE(eventually([] { return Ask("box 0") == "none"; }));
-    EXPECT_TRUE(eventually([] { return Ask("focus") == "focus Button2"; }));
+    EXPECT_TRUE(Eventually([] { return Ask("box 0") == "none"; }));
+    EXPECT_TRUE(Eventually([] { return Ask("focus") == "focus Button2"; }));
     ASSERT_EQ(Ask("select ComboBox2 0"), "ok");
     // Enter on the focused button.
     xdotool({"key", "Return"});
-    EXPECT_TRUE(eventually([] { return Text("Label11") == "Порт подключен !"; }));
+    EXPECT_TRUE(Eventually([] { return Text("Label11") == "Порт подключен !"; }));
     // Tab goes round the controls in the form file's tab order, into the
     // page on show after the tab control (the port and speed boxes are
     // locked now, the check boxes are indicators, disabled): from Button2,
@@ -868,42 +1001,47 @@ TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
     ASSERT_GT(cycle.size(), 3u);
     for (const std::string &next : cycle) {
         xdotool({"key", "Tab"});
-        EXPECT_TRUE(eventually([&] { return Ask("focus") == "focus " + next; })) << next;
+        EXPECT_TRUE(Eventually([&] { return Ask("focus") == "focus " + next; })) << next;
     }
     xdotool({"key", "shift+Tab"});
-    EXPECT_TRUE(eventually([&] { return Ask("focus") == "focus " + cycle[cycle.size() - 2]; }));
+    EXPECT_TRUE(Eventually([&] { return Ask("focus") == "focus " + cycle[cycle.size() - 2]; }));
     // Back to the analysis button: Space presses the focused button.
     for (auto back = cycle.rbegin() + 2; back != cycle.rend(); ++back) {
         xdotool({"key", "shift+Tab"});
-        EXPECT_TRUE(eventually([&] { return Ask("focus") == "focus " + *back; })) << Ask("focus");
+        EXPECT_TRUE(Eventually([&] { return Ask("focus") == "focus " + *back; })) << Ask("focus");
         if (*back == "Button3") break;
     }
     // With one tab there is no other to change to.
     xdotool({"key", "ctrl+Tab"});
     xdotool({"key", "space"});
-    EXPECT_TRUE(eventually([&] { return Sim().requests().size() == 3; }));
-    EXPECT_TRUE(eventually([] { return Tabs() == TabList(0, {kAnalysis, kCancel, kClose}); }));
+    EXPECT_TRUE(Eventually([&] { return Sim().requests().size() == 3; }));
+    // Input made while a command waits is dropped: each command ends first.
+    Idle();
+    EXPECT_TRUE(Eventually([] { return Tabs() == TabList(0, {kAnalysis, kCancel, kClose}); }));
     ExpectSent({{76, "T"}, {107, "F"}, {74, "X"}});
     // Ctrl+Tab and Ctrl+Shift+Tab change tab as a click does.
     xdotool({"key", "ctrl+Tab"});
-    EXPECT_TRUE(eventually([] { return Tabs() == TabList(1, {kAnalysis, kCancel, kClose}); }));
+    EXPECT_TRUE(Eventually([] { return Tabs() == TabList(1, {kAnalysis, kCancel, kClose}); }));
     xdotool({"key", "ctrl+Tab"});
-    EXPECT_TRUE(eventually([] { return Text("Edit6") == "123.45"; }));
+    EXPECT_TRUE(Eventually([] { return Text("Edit6") == "123.45"; }));
+    Idle();
     ExpectSent({{76, "T"}});
     EXPECT_EQ(Tabs(), TabList(2, {kAnalysis, kCancel, kClose}));
     xdotool({"key", "ctrl+shift+Tab"});
-    EXPECT_TRUE(eventually([] { return Tabs() == TabList(1, {kAnalysis, kCancel, kClose}); }));
+    EXPECT_TRUE(Eventually([] { return Tabs() == TabList(1, {kAnalysis, kCancel, kClose}); }));
     // A click on a tab.
-    clickAt("tabat 0");
-    EXPECT_TRUE(eventually([] { return Tabs() == TabList(0, {kAnalysis, kCancel, kClose}); }));
-    EXPECT_TRUE(eventually([&] { return Sim().requests().size() == seen_ + 1; }));
+    ClickAt("tabat 0");
+    EXPECT_TRUE(Eventually([] { return Tabs() == TabList(0, {kAnalysis, kCancel, kClose}); }));
+    EXPECT_TRUE(Eventually([&] { return Sim().requests().size() == seen_ + 1; }));
+    Idle();
     ExpectSent({{76, "T"}});
     // A button on a page takes the click where it stands.
-    clickOn("Button3");
-    EXPECT_TRUE(eventually([&] { return Sim().requests().size() == seen_ + 3; }));
+    ClickOn("Button3");
+    EXPECT_TRUE(Eventually([&] { return Sim().requests().size() == seen_ + 3; }));
+    Idle();
     ExpectSent({{76, "T"}, {107, "F"}, {74, "X"}});
-    clickOn("Button2");
-    EXPECT_TRUE(eventually([] { return Text("Label11") == "Порт отключен !"; }));
+    ClickOn("Button2");
+    EXPECT_TRUE(Eventually([] { return Text("Label11") == "Порт отключен !"; }));
 }
 
 // --- the trace and the way out ----------------------------------------------

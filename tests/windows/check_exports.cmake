@@ -12,7 +12,7 @@ cmake_minimum_required(VERSION 3.25)
 
 # Windows' own DLLs; anything else would have to travel with the program.
 # Lower case: Windows does not tell "COMCTL32.DLL" from "comctl32.dll".
-set(system_dlls advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll user32.dll ws2_32.dll)
+set(system_dlls advapi32.dll comctl32.dll gdi32.dll kernel32.dll msvcrt.dll setupapi.dll user32.dll ws2_32.dll)
 
 function(dump file out)
   execute_process(COMMAND ${OBJDUMP} -p ${file} OUTPUT_VARIABLE text RESULT_VARIABLE rc)

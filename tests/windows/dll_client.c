@@ -35,13 +35,8 @@ int main(void) {
     CHECK(calls == 0);
 
     CHECK(OpenPort(200, 19200) == -1); /* no such port */
-    CHECK(ReceiptTotal(NULL, OnResult, 42, "", 'C', 12.5) == 0);
-    CHECK(calls == 1);
-    CHECK(last.Command == 53);
-    CHECK(last.UserValue == 42);
-    CHECK(last.ErrorFlags == FlagNoAnswer);
-    CHECK(strcmp(last.SentData, "\tC12.50") == 0);
-    CHECK(strcmp(last.NameText, CommandName(53)) == 0);
+    CHECK(ReceiptTotal(NULL, OnResult, 42, "", 'C', 12.5) == -1); /* no port open: refused */
+    CHECK(calls == 0);
 
     SetPostMessageHook(NULL);
     ClosePort();

@@ -2,6 +2,7 @@
 // port names, open failures and what a command does after one, and where a
 // result goes when no callback is registered.
 #include <windows.h>
+#include <setupapi.h>
 
 #include <gtest/gtest.h>
 
@@ -64,28 +65,22 @@ protected:
 };
 
 TEST(WindowsPortName, ComNumberOrTheNamedDevice) {
-    char path[64];
     ::_putenv("TALONAR_COM3=");
-    ASSERT_TRUE(serial::DevicePath(3, path, sizeof path));
-    EXPECT_STREQ(path, "\\\\.\\COM3");
-    ASSERT_TRUE(serial::DevicePath(256, path, sizeof path));
-    EXPECT_STREQ(path, "\\\\.\\COM256");
+    EXPECT_EQ(serial::DevicePath(3), "\\\\.\\COM3");
+    EXPECT_EQ(serial::DevicePath(256), "\\\\.\\COM256");
     ::_putenv("TALONAR_COM3=\\\\.\\COM12");
-    ASSERT_TRUE(serial::DevicePath(3, path, sizeof path));
-    EXPECT_STREQ(path, "\\\\.\\COM12");
+    EXPECT_EQ(serial::DevicePath(3), "\\\\.\\COM12");
     ::_putenv("TALONAR_COM3=");
-    ASSERT_TRUE(serial::DevicePath(serial::HighestComNumber, path, sizeof path));
-    EXPECT_STREQ(path, "\\\\.\\COM4096");
-    EXPECT_FALSE(serial::DevicePath(0, path, sizeof path));
-    EXPECT_FALSE(serial::DevicePath(serial::HighestComNumber + 1, path, sizeof path));
-    EXPECT_FALSE(serial::DevicePath(3, path, 4));  // does not fit
+    EXPECT_EQ(serial::DevicePath(serial::HighestComNumber), "\\\\.\\COM4096");
+    EXPECT_EQ(serial::DevicePath(0), "");
+    EXPECT_EQ(serial::DevicePath(serial::HighestComNumber + 1), "");
 }
 
 TEST(WindowsPortOpen, MissingPortSaysSo) {
-    char path[64];
-    ASSERT_TRUE(serial::DevicePath(AbsentPort, path, sizeof path));
+    const std::string path = serial::DevicePath(AbsentPort);
+    ASSERT_FALSE(path.empty());
     serial::OpenError why;
-    EXPECT_EQ(serial::Open(path, 19200, &why), -1);
+    EXPECT_EQ(serial::Open(path.c_str(), 19200, &why), -1);
     EXPECT_EQ(why.kind, serial::OpenFailure::Missing);
     EXPECT_EQ(why.systemCode, static_cast<int>(ERROR_FILE_NOT_FOUND));
 }
@@ -148,7 +143,8 @@ TEST(WindowsPortOpen, FileIsNoSerialPort) {
 
 TEST(WindowsPortOpen, NothingIsDoneWithTheInvalidHandle) {
     std::uint8_t b = 0;
-    EXPECT_EQ(serial::ReadByte(-1, &b, 100), -1);
+    serial::ReadSetup setup;
+    EXPECT_EQ(serial::ReadByte(-1, &b, 100, setup), -1);
     EXPECT_FALSE(serial::Write(-1, &b, 1));
     serial::Purge(-1);
     serial::Drain(-1);
@@ -175,39 +171,98 @@ TEST(WindowsAdapterDevices, DeviceMapPortsOncePerNumberInNumberOrder) {
                                    static_cast<DWORD>(std::strlen(v.port) + 1)),
                   ERROR_SUCCESS);
 
-    const std::vector<std::string> devices = serial::AdapterDevices();
+    const std::vector<serial::SerialDevice> devices = serial::AdapterDevices();
 
     for (const Value &v : values) ::RegDeleteValueA(key, v.name);
     ::RegCloseKey(key);
 
     std::vector<int> numbers;
-    for (const std::string &d : devices) {
-        ASSERT_EQ(d.rfind("\\\\.\\COM", 0), 0u) << d;
-        numbers.push_back(serial::ComNumber(d.substr(4)));
-        ASSERT_NE(numbers.back(), 0) << d;
+    for (const serial::SerialDevice &d : devices) {
+        ASSERT_EQ(d.path.rfind("\\\\.\\COM", 0), 0u) << d.path;
+        numbers.push_back(serial::ComNumber(d.path.substr(4)));
+        ASSERT_NE(numbers.back(), 0) << d.path;
+        EXPECT_EQ(d.name, d.path.substr(4));
     }
     EXPECT_TRUE(std::is_sorted(numbers.begin(), numbers.end()));
     EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "a port listed twice";
     for (int n : {3, 31, 212}) EXPECT_EQ(std::count(numbers.begin(), numbers.end(), n), 1) << n;
 }
 
-TEST_F(WindowsLink, CommandAfterAFailedOpenReportsNoAnswerAtOnce) {
+// A port's description is the friendly name of the port device whose
+// device key names it (PortName), in UTF-8; a port with no such device has
+// none. The device is made here as a driver's setup would make it.
+TEST(WindowsAdapterDevices, DescribedByTheFriendlyNameOfTheirPortDevice) {
+    const GUID portsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+    const HDEVINFO set = ::SetupDiCreateDeviceInfoList(&portsClass, nullptr);
+    ASSERT_NE(set, INVALID_HANDLE_VALUE);
+    SP_DEVINFO_DATA info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(::SetupDiCreateDeviceInfoW(set, L"PORTS", &portsClass, nullptr, nullptr, DICD_GENERATE_ID, &info));
+    ASSERT_TRUE(::SetupDiRegisterDeviceInfo(set, &info, 0, nullptr, nullptr, nullptr));
+    const wchar_t friendly[] = L"Тестовый порт Talonar (COM213)";
+    EXPECT_TRUE(::SetupDiSetDeviceRegistryPropertyW(set, &info, SPDRP_FRIENDLYNAME,
+                                                    reinterpret_cast<const BYTE *>(friendly), sizeof friendly));
+    const HKEY deviceKey = ::SetupDiCreateDevRegKeyW(set, &info, DICS_FLAG_GLOBAL, 0, DIREG_DEV, nullptr, nullptr);
+    ASSERT_NE(deviceKey, INVALID_HANDLE_VALUE);
+    const wchar_t portName[] = L"COM213";
+    EXPECT_EQ(::RegSetValueExW(deviceKey, L"PortName", 0, REG_SZ, reinterpret_cast<const BYTE *>(portName),
+                               sizeof portName),
+              ERROR_SUCCESS);
+    ::RegCloseKey(deviceKey);
+
+    HKEY map;
+    ASSERT_EQ(::RegCreateKeyExA(HKEY_LOCAL_MACHINE, "HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, nullptr,
+                                REG_OPTION_VOLATILE, KEY_READ | KEY_WRITE, nullptr, &map, nullptr),
+              ERROR_SUCCESS);
+    const char *const ports[] = {"COM213", "COM214"};
+    auto valueName = [](const char *port) { return std::string("\\Device\\Talonar") + port; };
+    for (const char *port : ports)
+        ::RegSetValueExA(map, valueName(port).c_str(), 0, REG_SZ, reinterpret_cast<const BYTE *>(port),
+                         static_cast<DWORD>(std::strlen(port) + 1));
+
+    const std::vector<serial::SerialDevice> devices = serial::AdapterDevices();
+
+    for (const char *port : ports) ::RegDeleteValueA(map, valueName(port).c_str());
+    ::RegCloseKey(map);
+    ::SetupDiRemoveDevice(set, &info);
+    ::SetupDiDestroyDeviceInfoList(set);
+
+    auto description = [&devices](const char *name) {
+        for (const serial::SerialDevice &d : devices)
+            if (d.name == name) return d.description;
+        return std::string("(not listed)");
+    };
+    EXPECT_EQ(description("COM213"), "Тестовый порт Talonar (COM213)");
+    EXPECT_EQ(description("COM214"), "");
+}
+
+TEST_F(WindowsLink, CommandAfterAFailedOpenIsRefusedAtOnce) {
     EXPECT_EQ(OpenPort(AbsentPort, 19200), -1);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(ExecuteCommand(nullptr, Collect, 9, 74, "X"), 0);
+    EXPECT_EQ(ExecuteCommand(nullptr, Collect, 9, 74, "X"), -1);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     EXPECT_LT(ms.count(), 2000) << "no read time-out is waited out on an invalid handle";
-    ASSERT_EQ(delivered.size(), 1u);
-    EXPECT_EQ(delivered[0].ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
-    EXPECT_EQ(delivered[0].UserValue, 9);
+    EXPECT_TRUE(delivered.empty());
 }
 
-TEST_F(WindowsLink, ResultIsPostedToTheWindowWithPostMessage) {
+// Where a record goes: the registered callback, else the window (with no
+// line here, the record of a command is handed over as the link does).
+class Delivery : public WindowsLink {
+protected:
+    void Deliver(WindowHandle window, ResultCallback registered, std::int32_t command, std::int32_t userValue) {
+        CInterface &c = TheCInterface();
+        c.callback = registered;
+        State.Result.Command = command;
+        State.Result.UserValue = userValue;
+        State.Result.ErrorFlags = FlagNoAnswer;
+        c.Deliver(window, command, &State.Result);
+    }
+};
+
+TEST_F(Delivery, ResultIsPostedToTheWindowWithPostMessage) {
     ASSERT_NE(Window(), nullptr);
-    EXPECT_EQ(OpenPort(AbsentPort, 19200), -1);
-    ASSERT_EQ(ExecuteCommand(nullptr, nullptr, 0, 76, "T"), 0);  // no callback registered
-    ASSERT_EQ(ExecuteCommand(Window(), nullptr, 4, 74, "X"), 0);
+    Deliver(Window(), nullptr, 74, 4);
     MSG msg{};
     ASSERT_TRUE(Take(Window(), &msg));
     EXPECT_EQ(msg.message, static_cast<UINT>(ResultMessage));
@@ -218,17 +273,15 @@ TEST_F(WindowsLink, ResultIsPostedToTheWindowWithPostMessage) {
     EXPECT_EQ(r->UserValue, 4);
     EXPECT_EQ(r->ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));
     EXPECT_FALSE(Take(Window(), &msg)) << "one message per command";
-    // Nothing went to the thread's own queue for the command without a window.
-    EXPECT_EQ(::PeekMessageA(&msg, reinterpret_cast<HWND>(-1), ResultMessage, ResultMessage,
-                             PM_REMOVE),
-              0);
+    // A record without a window posts to nobody's queue.
+    Deliver(nullptr, nullptr, 76, 0);
+    EXPECT_EQ(::PeekMessageA(&msg, reinterpret_cast<HWND>(-1), ResultMessage, ResultMessage, PM_REMOVE), 0);
 }
 
-TEST_F(WindowsLink, HookTakesThePlaceOfPostMessage) {
+TEST_F(Delivery, HookTakesThePlaceOfPostMessage) {
     ASSERT_NE(Window(), nullptr);
-    EXPECT_EQ(OpenPort(AbsentPort, 19200), -1);
     SetPostMessageHook(Hook);
-    ASSERT_EQ(ExecuteCommand(Window(), nullptr, 0, 57, ""), 0);
+    Deliver(Window(), nullptr, 57, 0);
     ASSERT_EQ(hooked.size(), 1u);
     EXPECT_EQ(hooked[0].window, static_cast<WindowHandle>(Window()));
     EXPECT_EQ(hooked[0].message, static_cast<std::uint32_t>(ResultMessage));
@@ -237,12 +290,10 @@ TEST_F(WindowsLink, HookTakesThePlaceOfPostMessage) {
     EXPECT_FALSE(Take(Window(), &msg));
 }
 
-TEST_F(WindowsLink, RegisteredCallbackWinsOverTheWindow) {
+TEST_F(Delivery, RegisteredCallbackWinsOverTheWindow) {
     ASSERT_NE(Window(), nullptr);
-    EXPECT_EQ(OpenPort(AbsentPort, 19200), -1);
-    ASSERT_EQ(ExecuteCommand(nullptr, Collect, 0, 76, "T"), 0);
-    ASSERT_EQ(ExecuteCommand(Window(), nullptr, 0, 74, "X"), 0);
-    EXPECT_EQ(delivered.size(), 2u);
+    Deliver(Window(), Collect, 74, 0);
+    EXPECT_EQ(delivered.size(), 1u);
     MSG msg{};
     EXPECT_FALSE(Take(Window(), &msg));
 }

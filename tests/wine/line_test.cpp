@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/link.h"
@@ -191,6 +192,23 @@ std::string WithoutCarriageReturns(std::string text) {
     return text;
 }
 
+using Requests = std::vector<std::pair<int, std::string>>;
+
+// The programs start their SEQ anywhere: each request is checked byte for
+// byte against the frame of its own SEQ, which follows the one before.
+Requests Sent(const std::vector<sim::Request> &requests) {
+    Requests sent;
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(requests[i].raw, sim::BuildRequestFrame(requests[i].seq, requests[i].command, requests[i].data));
+        if (i > 0) {
+            EXPECT_EQ(requests[i].seq, (requests[i - 1].seq + 1) % 95);
+        }
+        sent.emplace_back(requests[i].command, requests[i].data);
+    }
+    return sent;
+}
+
 TEST_F(WineLine, CommandLineStatusEndToEnd) {
     Start();
     int code = -1;
@@ -200,11 +218,7 @@ TEST_F(WineLine, CommandLineStatusEndToEnd) {
               "{\"receipt\": \"fiscal\", \"accumulated\": \"85.95\", \"paid\": \"12.50\", \"unpaid\": \"73.45\", "
               "\"can_cancel\": false, \"cancel_command\": null, \"can_close\": true, \"advice\": "
               "\"Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !\"}\n");
-    const auto requests = Sim().requests();
-    ASSERT_EQ(requests.size(), 3u);
-    EXPECT_EQ(requests[0].raw, sim::BuildRequestFrame(1, 76, "T"));
-    EXPECT_EQ(requests[1].raw, sim::BuildRequestFrame(2, 107, "F"));
-    EXPECT_EQ(requests[2].raw, sim::BuildRequestFrame(3, 74, "X"));
+    EXPECT_EQ(Sent(Sim().requests()), (Requests{{76, "T"}, {107, "F"}, {74, "X"}}));
 }
 
 TEST_F(WineLine, CommandLinePayEndToEnd) {
@@ -217,10 +231,9 @@ TEST_F(WineLine, CommandLinePayEndToEnd) {
                        "\"unpaid\": \"60.95\", \"closed\": false"),
               std::string::npos)
         << out;
-    const auto requests = Sim().requests();
-    ASSERT_EQ(requests.size(), 5u);
-    EXPECT_EQ(requests[3].raw, sim::BuildRequestFrame(4, 53, "\tN12.50"));
-    EXPECT_EQ(requests[4].raw, sim::BuildRequestFrame(5, 76, "T"));
+    // The analysis, the totals just before the payment, the payment, the refresh.
+    EXPECT_EQ(Sent(Sim().requests()),
+              (Requests{{76, "T"}, {107, "F"}, {74, "X"}, {76, "T"}, {53, "\tN12.50"}, {76, "T"}}));
     EXPECT_EQ(Sim().paid(), 2500);
 }
 
