@@ -9,7 +9,7 @@ cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTALONAR_BUILD_BENCH=ON \
   ${BENCH_CMAKE_ARGS:-} >/dev/null
 cmake --build "$BUILD" -j2 --target link_bench alloc_count cli_bench talonar-cli
 startup=0
-if cmake --build "$BUILD" -j2 --target talonar shown_probe minimal_window minimal_text_window startup_bench >/dev/null 2>&1; then
+if cmake --build "$BUILD" -j2 --target talonar talonar-sim shown_probe minimal_window minimal_text_window startup_bench >/dev/null 2>&1; then
   startup=1
 fi
 
@@ -30,6 +30,10 @@ if ((startup)); then
     "$BUILD/bench/minimal_window" 21
   "$BUILD/bench/startup_bench" "$BUILD/bench/libshown_probe.so" "$BUILD/app/talonar" \
     "$BUILD/bench/minimal_text_window" 21
+  echo
+  echo "== window_wait_bench (Xvfb, AT-SPI)"
+  /usr/bin/python3 bench/window_wait_bench.py --talonar "$BUILD/app/talonar" \
+    --sim "$BUILD/sim/talonar-sim" --waits 3
 else
   echo "startup_bench: the utility is not built (TALONAR_BUILD_UI=OFF?); skipped"
 fi

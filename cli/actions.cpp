@@ -1,5 +1,7 @@
 #include "cli/actions.h"
 
+#include "cli/ports.h"
+
 #include <algorithm>
 
 #include "core/amount_text.h"
@@ -132,6 +134,38 @@ int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &
     return ExitRegistrar;
 }
 
+const char *PortOutcomeName(core::PortOutcome outcome) {
+    switch (outcome) {
+    case core::PortOutcome::Found: return "found";
+    case core::PortOutcome::Missing: return "missing";
+    case core::PortOutcome::Permission: return "permission";
+    case core::PortOutcome::Busy: return "busy";
+    case core::PortOutcome::NotAPort: return "not_a_port";
+    case core::PortOutcome::Silent: return "silent";
+    case core::PortOutcome::Noise: return "noise";
+    case core::PortOutcome::Other: break;
+    }
+    return "other";
+}
+
+// Why a registrar was not found on a port, and what to do.
+std::string PortOutcomeText(core::PortOutcome outcome) {
+    switch (outcome) {
+    case core::PortOutcome::Missing: return OpenFailureText(core::OpenFailure::Missing, 0);
+    case core::PortOutcome::Permission: return OpenFailureText(core::OpenFailure::Permission, 0);
+    case core::PortOutcome::Busy: return OpenFailureText(core::OpenFailure::Busy, 0);
+    case core::PortOutcome::NotAPort: return OpenFailureText(core::OpenFailure::NotTerminal, 0);
+    case core::PortOutcome::Silent:
+        return "устройство есть, но молчит на всех скоростях: проверьте кабель и питание регистратора";
+    case core::PortOutcome::Noise:
+        return "приходят помехи, целого ответа нет: вероятно, регистратор на другой скорости или это другое "
+               "устройство";
+    case core::PortOutcome::Found:
+    case core::PortOutcome::Other: break;
+    }
+    return OpenFailureText(core::OpenFailure::Other, 0);
+}
+
 }  // namespace
 
 int RunStatus(Session &session, Report &report) {
@@ -261,25 +295,44 @@ int RunFind(Report &report, const Options &options, core::Trace *trace) {
         searched.push_back(port);
         devices.push_back(device);
     }
-    const auto answered = core::SearchRegistrar(devices, speeds, trace);
-    Json found = Json::Array();
-    int foundCount = 0;
-    const int tried = static_cast<int>(searched.size());
+    const auto searches = core::SearchRegistrar(devices, speeds, trace);
+    Json found = Json::Array(), each = Json::Array();
+    int foundCount = 0, tried = 0;
     for (std::size_t i = 0; i < searched.size(); ++i) {
-        for (std::uint32_t speed : answered[i]) {
-            Json entry = Json::Object();
-            entry.Set("port", searched[i]);
-            entry.Set("device", devices[i]);
-            entry.Set("speed", speed);
-            found.Push(std::move(entry));
+        const core::PortSearch &search = searches[i];
+        const std::string where = PortAndDevice(searched[i], devices[i]);
+        Json entry = Json::Object();
+        entry.Set("port", searched[i]);
+        entry.Set("device", devices[i]);
+        entry.Set("outcome", PortOutcomeName(search.outcome));
+        Json answered = Json::Array();
+        for (std::uint32_t speed : search.answered) {
+            answered.Push(speed);
+            Json hit = Json::Object();
+            hit.Set("port", searched[i]);
+            hit.Set("device", devices[i]);
+            hit.Set("speed", speed);
+            found.Push(std::move(hit));
             ++foundCount;
-            report.Say("Регистратор найден: " + PortAndDevice(searched[i], devices[i]) + ", " +
-                       std::to_string(speed) + " бод");
+            report.Say("Регистратор найден: " + where + ", " + std::to_string(speed) + " бод");
         }
+        entry.Set("speeds", std::move(answered));
+        // Only devices that exist count as tried.
+        if (search.outcome != core::PortOutcome::Missing) ++tried;
+        if (search.outcome != core::PortOutcome::Found) {
+            std::string why = PortOutcomeText(search.outcome);
+            if (search.systemCode != 0) why += " (" + SystemErrorText(search.systemCode) + ")";
+            entry.Set("message", why);
+            // A COMn with no device behind it is no news unless asked for.
+            if (search.outcome != core::PortOutcome::Missing || options.portGiven || !options.findPorts.empty())
+                report.Complain("Порт " + where + ": " + why);
+        }
+        each.Push(std::move(entry));
     }
     report.Object().Set("found", std::move(found));
     report.Object().Set("tried", tried);
     report.Object().Set("unmapped", std::move(unmapped));
+    report.Object().Set("ports", std::move(each));
     if (foundCount == 0) {
         report.Object().Set("message", "Регистратор не найден");
         report.Complain("Регистратор не найден (проверено портов: " + std::to_string(tried) + ")");

@@ -34,6 +34,8 @@ const char *OpenFailureName(core::OpenFailure kind) {
     return "other";
 }
 
+}  // namespace
+
 std::string OpenFailureText(core::OpenFailure kind, std::uint32_t speed) {
     switch (kind) {
     case core::OpenFailure::Missing: return "устройство не найдено";
@@ -49,8 +51,6 @@ std::string OpenFailureText(core::OpenFailure kind, std::uint32_t speed) {
     }
     return "ошибка системы";
 }
-
-}  // namespace
 
 std::string PortAndDevice(const std::string &port, const std::string &device) {
     return device.empty() || device == port ? port : port + " (" + device + ")";

@@ -11,11 +11,28 @@
 
 namespace talonar::core {
 
-// For each of `devices`, the speeds (of `speeds`, in that order) at which a
-// whole, intact answer came. A device that cannot be opened is left at once.
-// With a trace, its records stay whole: the ports then take turns.
-std::vector<std::vector<std::uint32_t>> SearchRegistrar(const std::vector<std::string> &devices,
-                                                        const std::vector<std::uint32_t> &speeds,
-                                                        link::Trace *trace);
+// What a search found on one device.
+enum class PortOutcome {
+    Found,       // a whole, intact answer at one speed or more
+    Missing,     // no such device
+    Permission,  // the device may not be opened by this user
+    Busy,        // held by another program
+    NotAPort,    // the device is no serial port
+    Silent,      // opened, but nothing came at any speed
+    Noise,       // bytes came, never a whole answer: another speed or another device
+    Other,       // it could not be opened for another reason
+};
+
+struct PortSearch {
+    PortOutcome outcome = PortOutcome::Other;
+    std::vector<std::uint32_t> answered;  // the speeds, of those asked, that answered
+    int systemCode = 0;                   // the system's error of a failed open
+};
+
+// For each of `devices`, what asking it at `speeds` (in that order) found.
+// A device that cannot be opened is left at once. With a trace, its
+// records stay whole: the ports then take turns.
+std::vector<PortSearch> SearchRegistrar(const std::vector<std::string> &devices,
+                                        const std::vector<std::uint32_t> &speeds, link::Trace *trace);
 
 }  // namespace talonar::core

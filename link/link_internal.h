@@ -110,6 +110,7 @@ struct LinkState {
     // Transaction.
     std::uint8_t Sequence = 0;
     std::int32_t IdleReads = 0;
+    std::size_t ReceivedBytes = 0;  // every byte read in the last wait
     std::int32_t CurrentCommand = 0;
     WaitRule Wait = OrdinaryWait;
     char SentDataCopy[TextRoom] = {};

@@ -48,6 +48,8 @@ public:
     void Close();
     // Whether a device is open.
     bool IsOpen() const;
+    // Bytes that came during the last command's wait, whatever they were.
+    std::size_t BytesInLastWait() const;
 
     // Sends one command (the data text at most MaxDataText characters),
     // waits for its answer and the quiet line by the wait rule, and returns

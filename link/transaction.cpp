@@ -26,6 +26,7 @@ std::int32_t ReceiveStep(LinkState &s) {
     const int got = serial::ReadByte(s.Port, &b, ReadTimeoutMs, s.Reads);
     if (got == 1) {
         s.IdleReads = 0;
+        ++s.ReceivedBytes;
         trace::Byte(s, b);
         FeedByte(s, b);
         return 1;
@@ -40,6 +41,7 @@ void PrepareCommand(LinkState &s, std::int32_t userValue, std::int32_t command, 
     std::memcpy(s.SentDataCopy, data, length);
     s.SentDataCopy[length] = '\0';
     s.CurrentCommand = command;
+    s.ReceivedBytes = 0;
     s.Result.UserValue = userValue;
     s.Result.Command = command;
     s.Sequence = static_cast<std::uint8_t>(s.Sequence + 1);
@@ -91,6 +93,8 @@ std::int32_t Port::OpenCom(int number, std::uint32_t baud, serial::OpenError *er
 }
 
 bool Port::IsOpen() const { return state_->Port >= 0; }
+
+std::size_t Port::BytesInLastWait() const { return state_->ReceivedBytes; }
 
 void Port::Close() {
     LinkState &s = *state_;

@@ -3,6 +3,7 @@
 // record of the line.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -45,6 +46,21 @@ std::vector<std::string> Lines(const fs::path &file) {
     return lines;
 }
 
+// find's JSON without its "ports" member (each port's outcome, checked on
+// its own), so that the rest compares whole.
+std::string WithoutPorts(const std::string &json) {
+    const std::string key = ", \"ports\": [";
+    const std::size_t at = json.find(key);
+    if (at == std::string::npos) return json;
+    std::size_t end = at + key.size();
+    for (int depth = 1; end < json.size() && depth > 0; ++end) {
+        if (json[end] == '"') end = json.find('"', end + 1);  // strings hold no brackets that count
+        else if (json[end] == '[') ++depth;
+        else if (json[end] == ']') --depth;
+    }
+    return json.substr(0, at) + json.substr(end);
+}
+
 class FindTest : public ::testing::Test {
 protected:
     // COM1..COM8 with nothing behind them, but COM3 when `device` is given.
@@ -68,8 +84,16 @@ TEST_F(FindTest, FindsTheRegistrarAtItsOneSpeedAndNotInGarbage) {
 
     const Outcome run = Cli({"find", "--json", "--ports", "COM1,COM2,COM3,COM4,COM5,COM6,COM7,COM8"});
     EXPECT_EQ(run.exit, 0);
-    EXPECT_EQ(run.out, "{\"found\": [{\"port\": \"COM3\", \"device\": \"" + sim.Device() +
-                           "\", \"speed\": 9600}], \"tried\": 8, \"unmapped\": []}\n");
+    // Only the one device that exists counts as tried.
+    EXPECT_EQ(run.out.rfind("{\"found\": [{\"port\": \"COM3\", \"device\": \"" + sim.Device() +
+                                "\", \"speed\": 9600}], \"tried\": 1, \"unmapped\": [], \"ports\": [",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_NE(run.out.find("{\"port\": \"COM3\", \"device\": \"" + sim.Device() +
+                           "\", \"outcome\": \"found\", \"speeds\": [9600]}"),
+              std::string::npos)
+        << run.out;
     // Asked once at each speed; garbage came back but at 9600.
     int requests = 0;
     for (const std::string &l : Lines(sim.Record())) requests += l.rfind("request ", 0) == 0;
@@ -87,10 +111,13 @@ TEST_F(FindTest, ReportsEveryPortAndSpeedThatAnswered) {
     ::setenv("TALONAR_COM2", first.Device().c_str(), 1);
     const Outcome run = Cli({"find", "--json", "--ports", "COM2," + second.Device(), "--speeds", "9600,115200"});
     EXPECT_EQ(run.exit, 0);
-    EXPECT_EQ(run.out, "{\"found\": [{\"port\": \"COM2\", \"device\": \"" + first.Device() +
-                           "\", \"speed\": 9600}, {\"port\": \"COM2\", \"device\": \"" + first.Device() +
-                           "\", \"speed\": 115200}, {\"port\": \"" + second.Device() + "\", \"device\": \"" +
-                           second.Device() + "\", \"speed\": 115200}], \"tried\": 2, \"unmapped\": []}\n");
+    EXPECT_EQ(run.out.rfind("{\"found\": [{\"port\": \"COM2\", \"device\": \"" + first.Device() +
+                                "\", \"speed\": 9600}, {\"port\": \"COM2\", \"device\": \"" + first.Device() +
+                                "\", \"speed\": 115200}, {\"port\": \"" + second.Device() + "\", \"device\": \"" +
+                                second.Device() + "\", \"speed\": 115200}], \"tried\": 2, \"unmapped\": [], ",
+                            0),
+              0u)
+        << run.out;
 }
 
 TEST_F(FindTest, NothingFoundWhenTheRegistrarSpeaksAnotherSpeed) {
@@ -98,11 +125,61 @@ TEST_F(FindTest, NothingFoundWhenTheRegistrarSpeaksAnotherSpeed) {
     MapPorts(sim.Device());
     const Outcome run = Cli({"--json", "find", "--speeds", "19200,9600", "--ports", "COM3,COM4,/dev/null"});
     EXPECT_EQ(run.exit, 1);
-    EXPECT_EQ(run.out,
-              "{\"found\": [], \"tried\": 3, \"unmapped\": [], \"message\": \"Регистратор не найден\"}\n");
+    EXPECT_EQ(run.out.rfind("{\"found\": [], \"tried\": 2, \"unmapped\": [], \"ports\": [", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\"outcome\": \"noise\""), std::string::npos) << run.out;
     const Outcome text = Cli({"find", "--speeds", "9600", "--ports", "COM3"});
     EXPECT_EQ(text.exit, 1);
-    EXPECT_EQ(text.err, "Регистратор не найден (проверено портов: 1)\n");
+    EXPECT_EQ(text.err, "Порт COM3 (" + sim.Device() +
+                            "): приходят помехи, целого ответа нет: вероятно, регистратор на другой скорости или это "
+                            "другое устройство\nРегистратор не найден (проверено портов: 1)\n");
+}
+
+// Each port tried is reported with why no registrar was found on it: a
+// missing device, one held by another program, a silent one, one that
+// answers at another speed; a missing one does not count as tried.
+TEST_F(FindTest, EachPortWithItsReason) {
+    SimProgram silent({"--silent"}), otherSpeed({"--speed", "2400"}), held({});
+    const int holder = ::open(held.Device().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    const std::string missing = "/dev/talonar-none";
+    const Outcome run = Cli({"find", "--json", "--speeds", "9600,19200", "--ports",
+                             missing + "," + held.Device() + "," + silent.Device() + "," + otherSpeed.Device()});
+    ::close(holder);
+    EXPECT_EQ(run.exit, 1);
+    const std::pair<std::string, const char *> expected[] = {
+        {missing, "missing"}, {held.Device(), "busy"}, {silent.Device(), "silent"}, {otherSpeed.Device(), "noise"}};
+    for (const auto &[device, outcome] : expected)
+        EXPECT_NE(run.out.find("\"device\": \"" + device + "\", \"outcome\": \"" + outcome + "\""),
+                  std::string::npos)
+            << outcome << ": " << run.out;
+    EXPECT_NE(run.out.find("\"tried\": 3"), std::string::npos) << run.out;
+}
+
+// Without the right to the device, find names the group and the command
+// that fixes it.
+TEST(FindProgram, PortWithoutTheRightToItNamesTheDialoutGroup) {
+    if (::getuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run as another user";
+    char dir[] = "/tmp/talonar-find-no-access-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    ASSERT_EQ(::chmod(dir, 0755), 0);
+    const std::string program = std::string(dir) + "/talonar-cli";
+    const std::string device = std::string(dir) + "/device";
+    ASSERT_EQ(RunProgram("/bin/cp", {TALONAR_CLI_PROGRAM, program}).exit, 0);
+    const int fd = ::open(device.c_str(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const Outcome text = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                         program, "find", "-p", device});
+    const Outcome json = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                                         program, "find", "--json", "-p", device});
+    ::unlink(device.c_str());
+    ::unlink(program.c_str());
+    ::rmdir(dir);
+    EXPECT_EQ(text.exit, 1);
+    EXPECT_NE(text.err.find("нет доступа"), std::string::npos) << text.err;
+    EXPECT_NE(text.err.find("sudo usermod -aG dialout $USER"), std::string::npos) << text.err;
+    EXPECT_NE(json.out.find("\"outcome\": \"permission\""), std::string::npos) << json.out;
 }
 
 // -p and -s narrow the search to that one port and that one speed, a COM
@@ -131,7 +208,7 @@ TEST_F(FindTest, OnlyThePortAndTheSpeedGiven) {
          everySpeed},
         {{"--port", "COM3"}, 0, found("COM3", 1), everySpeed},
         {{"--port=COM100"}, 0, found("COM100", 1), everySpeed},
-        {{"-s", "19200", "--ports", "COM4,COM3"}, 0, found("COM3", 2), {"19200"}},
+        {{"-s", "19200", "--ports", "COM4,COM3"}, 0, found("COM3", 1), {"19200"}},  // COM4: no such device
         // The registrar answers at 19200 only: asked at 9600 alone, it is not found.
         {{"-p", "COM3", "-s", "9600"}, 1,
          "{\"found\": [], \"tried\": 1, \"unmapped\": [], \"message\": \"Регистратор не найден\"}\n", {"9600"}},
@@ -146,7 +223,7 @@ TEST_F(FindTest, OnlyThePortAndTheSpeedGiven) {
         args.insert(args.end(), c.args.begin(), c.args.end());
         const Outcome run = Cli(args);
         EXPECT_EQ(run.exit, c.exit);
-        EXPECT_EQ(run.out, c.json);
+        EXPECT_EQ(WithoutPorts(run.out), c.json);
         std::vector<std::string> speeds;
         for (const std::string &l : Lines(tracePath))
             if (l.rfind("port ", 0) == 0) {
@@ -180,7 +257,7 @@ TEST_F(FindTest, ComNameWithoutADeviceIsReportedNotSearched) {
     EXPECT_EQ(alone.exit, 1);
     EXPECT_EQ(alone.out, "");
     EXPECT_EQ(alone.err, unmapped + "Регистратор не найден (проверено портов: 0)\n");
-    EXPECT_EQ(Cli({"find", "--json", "-p", "COM100"}).out,
+    EXPECT_EQ(WithoutPorts(Cli({"find", "--json", "-p", "COM100"}).out),
               "{\"found\": [], \"tried\": 0, \"unmapped\": [\"COM100\"], \"message\": \"Регистратор не найден\"}\n");
 
     // Beside a port that is searched: the rest of the search goes on.
@@ -190,8 +267,8 @@ TEST_F(FindTest, ComNameWithoutADeviceIsReportedNotSearched) {
     EXPECT_EQ(text.err, unmapped);
     const Outcome json = Cli({"find", "--json", "-s", "19200", "--ports", "com100,COM3"});
     EXPECT_EQ(json.exit, 0);
-    EXPECT_EQ(json.out, "{\"found\": [{\"port\": \"COM3\", \"device\": \"" + sim.Device() +
-                            "\", \"speed\": 19200}], \"tried\": 1, \"unmapped\": [\"com100\"]}\n");
+    EXPECT_EQ(WithoutPorts(json.out), "{\"found\": [{\"port\": \"COM3\", \"device\": \"" + sim.Device() +
+                                          "\", \"speed\": 19200}], \"tried\": 1, \"unmapped\": [\"com100\"]}\n");
     EXPECT_EQ(json.err, "");
 }
 

@@ -108,6 +108,64 @@ def press(name):
     return step
 
 
+def on_the_line(count):
+    """Waits until the registrar has received `count` requests (the last one
+    being the command that now waits for its answer)."""
+    def step(r):
+        r.step("%d requests received" % count)
+        if not r._wait("requests", lambda: len(r.wire()) >= count, T_COMMAND):
+            r.fail("%d requests at the registrar" % count,
+                   extra=" received: %r\n" % [f.hex(" ") for f in r.wire()])
+    return step
+
+
+def still_waiting(count):
+    """The command is still on the line: no box yet, nothing more sent."""
+    def step(r):
+        r.step("the command still waiting")
+        if r.boxes() or len(r.wire()) != count:
+            r.fail("no box yet and %d requests (the wait over too soon for the case)" % count)
+    return step
+
+
+def answers_while_waiting(queries, spread, limit):
+    """Queries the form through AT-SPI `queries` times over `spread` seconds;
+    each must be answered within `limit` seconds."""
+    def step(r):
+        r.step("the form answers within %.1f s while the command waits" % limit)
+        from harness import FORM_CAPTION
+        app = r.screen._app()
+        form = next(app.getChildAtIndex(i) for i in range(app.childCount)
+                    if app.getChildAtIndex(i).name == FORM_CAPTION)
+        slow = []
+        for i in range(queries):
+            t0 = time.monotonic()
+            try:
+                app.clearCache()
+                # Extents are never cached: each is a call the window answers.
+                form.queryComponent().getExtents(0)
+                form.getChildAtIndex(0).getState()
+            except Exception as e:  # the library's time-out: no answer at all
+                slow.append("query %d: no answer (%s)" % (i + 1, e))
+                continue
+            took = time.monotonic() - t0
+            if took > limit:
+                slow.append("query %d: %.3f s" % (i + 1, took))
+            time.sleep(max(0.0, spread / queries - took))
+        if slow:
+            r.fail("every query answered within %.1f s" % limit,
+                   extra=" slow:\n   " + "\n   ".join(slow) + "\n")
+    return step
+
+
+def close_request(how):
+    return lambda r: r.request_close(how)
+
+
+def ends(how):
+    return lambda r: r.wait_exit(how)
+
+
 def key(*keys):
     def step(r):
         r.step("keys %s" % " ".join(keys))
@@ -591,6 +649,42 @@ CASES = [
         shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
     ], wire=ANALYSIS_WIRE + ANALYSIS_WIRE),
 
+    # While a command waits out a silent registrar the window keeps answering,
+    # takes no input (nothing sent, nothing changed), and a close waits for it.
+    Case("window_answers_while_waiting", sim=fault("--silent", 76), steps=CONNECT + ANALYSE + [
+        on_the_line(1),
+        answers_while_waiting(queries=8, spread=3.5, limit=0.5),
+        still_waiting(1),
+        box("Таймаут"),
+        box(BOX_REGISTRAR),
+        shows(status=ANALYSIS_FAILED),
+    ], wire=[(76, "T")]),
+    Case("input_dropped_while_waiting", sim=fault("--silent", 76), steps=CONNECT + ANALYSE + [
+        on_the_line(1),
+        press("Отключить"),
+        press("Определить состояние чека"),
+        key("space", "Return"),
+        still_waiting(1),
+        box("Таймаут"),
+        box(BOX_REGISTRAR),
+        shows(state=CONNECTED, status=ANALYSIS_FAILED, tabs=[ANALYSIS], checked=[]),
+        *ANALYSE,
+        shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
+    ], wire=[(76, "T")] + ANALYSIS_WIRE),
+    # Closed from the caption while the payment's answer is lost: the
+    # read-back goes out (the money accounted for), nothing after it, and
+    # the program ends.
+    Case("close_during_lost_payment", window_manager=True, close=None,
+         sim=fiscal(12345, 5000) + fault("--mute", 53), steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             shows(fields={UNPAID: "73.45"}),
+             click("Оплатить"),
+             on_the_line(6),
+             still_waiting(6),
+             close_request("caption-button"),
+             ends("a close request during the payment"),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T")]),
+
     # Ways out: each ends the program with status 0
     Case("close_by_caption", close="wm-close", steps=CONNECT),
     Case("close_by_sigterm", close="sigterm", steps=CONNECT),
@@ -685,7 +779,8 @@ def run_case(case, programs, outdir):
             step(r)
         if case.wire is not None:
             check_wire(r, case.wire)
-        r.close_form(case.close)
+        if case.close is not None:  # None: a step has ended the program
+            r.close_form(case.close)
     finally:
         r.close()
 

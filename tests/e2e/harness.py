@@ -486,6 +486,10 @@ class Run:
                       extra=" program output:\n%s\n" % self.tail("talonar"))
 
     def close_form(self, how):
+        self.request_close(how)
+        self.wait_exit(how)
+
+    def request_close(self, how):
         if how == "button":
             self.click_button("Закрыть")
         elif how == "wm-close":
@@ -501,7 +505,6 @@ class Run:
         elif how == "sigterm":
             self.step("SIGTERM")
             self.app.send_signal(signal.SIGTERM)
-        self.wait_exit(how)
 
     def _close_request(self):
         # What a window manager sends when the caption's close button is

@@ -28,6 +28,9 @@
 //   client             "client W H" of the main window; "frame X Y W H" follows
 //   style              "style STYLE EXSTYLE OWNER" of the main window
 //   close              close the window as its caption's button does
+//   probe MS STEP      for MS ms, WM_NULL to the window every STEP ms, each waited out:
+//                      "probe N LONGEST GAP", N probes, the longest one's ms and the
+//                      longest ms between two answers
 //   version FILE       "version A.B.C.D" of a program file
 //   resources FILE     what its manifest asks for and its icon's sizes
 //   quit
@@ -35,6 +38,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -458,6 +462,34 @@ std::string Run(const std::string &line) {
     if (command == "close") {
         PostMessageW(gForm, WM_SYSCOMMAND, SC_CLOSE, 0);
         return "ok";
+    }
+    if (command == "probe") {
+        int ms = 0, step = 20;
+        in >> ms >> step;
+        LARGE_INTEGER frequency, start, now;
+        QueryPerformanceFrequency(&frequency);
+        auto elapsed = [&](const LARGE_INTEGER &from) {
+            QueryPerformanceCounter(&now);
+            return static_cast<double>(now.QuadPart - from.QuadPart) * 1000.0 / frequency.QuadPart;
+        };
+        LARGE_INTEGER begin, answered;
+        QueryPerformanceCounter(&begin);
+        answered = begin;
+        int count = 0;
+        double longest = 0, gap = 0;
+        while (elapsed(begin) < ms) {
+            QueryPerformanceCounter(&start);
+            DWORD_PTR r = 0;
+            // Waited out however long it takes: the answer's delay is the figure.
+            if (!SendMessageTimeoutW(gForm, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &r)) return "probe failed";
+            longest = std::max(longest, elapsed(start));
+            gap = std::max(gap, elapsed(answered));
+            answered = now;
+            ++count;
+            Sleep(step);
+        }
+        return "probe " + std::to_string(count) + " " + std::to_string(static_cast<int>(longest + 0.5)) + " " +
+               std::to_string(static_cast<int>(gap + 0.5));
     }
     if (command == "version") {
         std::string file;

@@ -372,6 +372,23 @@ protected:
         EXPECT_EQ(sent, expected);
     }
 
+    // Waits until `command` has gone out since the last check.
+    void AwaitSent(int command) {
+        ASSERT_TRUE(Eventually([&] {
+            const auto requests = Sim().requests();
+            return std::any_of(requests.begin() + static_cast<std::ptrdiff_t>(seen_), requests.end(),
+                               [&](const sim::Request &r) { return r.command == command; });
+        })) << "no command " << command;
+    }
+
+    // Every box that comes, closed with OK; then the handler has ended.
+    void DismissBoxes() {
+        const Box first = NextBox();
+        EXPECT_EQ(Ask("ok"), "ok") << first.text;
+        while (Ask("box 1000") != "none") EXPECT_EQ(Ask("ok"), "ok");
+        Idle();
+    }
+
     void ExpectTicked(int which) {
         for (int n = 1; n <= 4; ++n) EXPECT_EQ(StateOf("CheckBox" + std::to_string(n)).checked, n == which) << n;
     }
@@ -965,6 +982,101 @@ TEST_F(WindowTest, ChangingTabRefreshesTheUnpaidAmount) {
     ExpectSent({{76, "T"}});
     EXPECT_EQ(Text("Edit3"), "Ошибка получения информации о чеке!");
     EXPECT_EQ(Tabs(), TabList(0, {kAnalysis, kCancel, kClose}));
+}
+
+// --- while a command waits -------------------------------------------------
+
+// A silent registrar: the analysis waits out its 5 s, and the window
+// answers messages all that while.
+TEST_F(WindowTest, AnswersMessagesWhileACommandWaitsOnASilentRegistrar) {
+    Start(sim::Receipt::Fiscal, 12345, 0);
+    Connect();
+    sim::FaultRule silent = Fault(sim::FaultKind::Silence, 76);
+    silent.times = 1;
+    Sim().addFault(silent);
+    Click("Button3");
+    AwaitSent(76);
+    // Probes every 20 ms over most of the wait, each waited out.
+    std::istringstream probe(Ask("probe 4000 20"));
+    std::string word;
+    int count = 0, longest = -1;
+    probe >> word >> count >> longest;
+    ASSERT_EQ(word, "probe") << probe.str();
+    EXPECT_GE(count, 10) << probe.str();
+    EXPECT_LT(longest, 500) << probe.str();
+    DismissBoxes();
+    ExpectSent({{76, "T"}});
+}
+
+// The payment's reference read answered late (3 s): a click on "Оплатить и
+// закрыть чек" meanwhile, real or sent by a tool, closes nothing afterwards.
+TEST_F(WindowTest, ClicksWhileACommandWaitsSendNothing) {
+    Start(sim::Receipt::Fiscal, 12345, 5000);
+    OpenClosingPage();
+    sim::FaultRule late = Fault(sim::FaultKind::LateAnswer, 76);
+    late.pauseMs = 3000;
+    late.times = 1;
+    Sim().addFault(late);
+    Click("Button5");
+    AwaitSent(76);
+    const auto sent = std::chrono::steady_clock::now();
+    ClickOn("Button6");
+    Click("Button6");
+    ASSERT_LT(std::chrono::steady_clock::now() - sent, 2500ms) << "the clicks came after the wait";
+    ExpectBoxes({"Успешно"});
+    ExpectSent({{76, "T"}, {53, "\tP73.45"}, {76, "T"}});
+    EXPECT_EQ(Sim().paid(), 12345);
+    EXPECT_EQ(Sim().receipt(), sim::Receipt::Fiscal);
+    EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
+}
+
+// Closed while a payment's answer is lost: the totals are read back before
+// the program ends, and it ends with status 0.
+TEST_F(WindowTest, CloseDuringAPaymentOfLostAnswerWaitsForItsReadBack) {
+    const struct {
+        const char *how;
+        std::function<void()> close;
+    } ways[] = {
+        {"caption's button", [] { EXPECT_EQ(Ask("close"), "ok"); }},
+        {"Alt+F4", [] { xdotool({"key", "alt+F4"}); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        seen_ = 0;
+        Start(sim::Receipt::Fiscal, 12345, 5000);
+        OpenClosingPage();
+        sim::FaultRule lost = Fault(sim::FaultKind::Mute, 53);
+        lost.times = 1;
+        Sim().addFault(lost);
+        Click("Button5");
+        AwaitSent(53);
+        way.close();
+        EXPECT_EQ(WaitExit(program_, 30000), 0);
+        program_ = -1;
+        ExpectSent({{76, "T"}, {53, "\tP73.45"}, {76, "T"}});
+        EXPECT_EQ(Sim().paid(), 12345);
+    }
+}
+
+// A refused refresh brings the analysis page back; the closing page's tab,
+// clicked again, opens it with its refresh.
+TEST_F(WindowTest, ClosingPageOpensAgainAfterARefusedRefresh) {
+    Start(sim::Receipt::Fiscal, 12345, 5000);
+    Connect();
+    Analyse();
+    sim::FaultRule refused = Fault(sim::FaultKind::Nak, 76);
+    refused.times = 1;
+    Sim().addFault(refused);
+    ClickAt("tabat 1");
+    ExpectBoxes({"Ошибка приема команды", "Ошибка регистратора"});
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Tabs(), TabList(0, {kAnalysis, kClose}));
+    ClickAt("tabat 1");
+    Idle();
+    ExpectSent({{76, "T"}});
+    EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kClose}));
+    EXPECT_TRUE(StateOf("Button5").visible);
+    EXPECT_EQ(Text("Edit6"), "73.45");
 }
 
 // --- real input -------------------------------------------------------------
