@@ -2,8 +2,6 @@
 
 #include <charconv>
 
-#include "core/payment_amount.h"
-
 namespace talonar::core {
 
 std::string AmountText(std::string_view kopecks) {

@@ -8,6 +8,10 @@
 
 namespace talonar::core {
 
+// The most the utility pays or takes from an answer, in kopecks (ten
+// trillion in currency units): more is taken for a garbled number.
+inline constexpr std::int64_t kMaxKopecks = 1'000'000'000'000'000;
+
 // A kopeck text as the registrar sent it, shown by its length: "" as 0.00,
 // "5" as 0.05, "50" as 0.50, longer texts with "." before the last two
 // characters. Nothing else is done to the text.

@@ -1,6 +1,5 @@
 #include "core/number_convert.h"
 
-#include <atomic>
 #include <charconv>
 #include <limits>
 #include <system_error>
@@ -9,7 +8,8 @@ namespace talonar::core {
 
 namespace {
 
-std::atomic<char> gSeparator{'.'};
+// Amounts go with "." before the kopecks, whatever the locale.
+constexpr char kSeparator = '.';
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -27,8 +27,6 @@ EConvertError NotFloatError(std::string_view text) {
 EConvertError NotIntegerError(std::string_view text) {
     return EConvertError("'" + std::string(text) + "' is not a valid integer value");
 }
-
-void SetDecimalSeparator(char separator) { gSeparator = separator; }
 
 std::int32_t StrToInt(std::string_view text) {
     std::size_t i = 0;
@@ -48,7 +46,6 @@ std::int32_t StrToInt(std::string_view text) {
 }
 
 bool ScanDecimal(std::string_view text, DecimalText &out) {
-    const char separator = gSeparator;
     out = DecimalText{};
     std::size_t i = 0;
     const std::size_t n = text.size();
@@ -56,7 +53,7 @@ bool ScanDecimal(std::string_view text, DecimalText &out) {
     if (i < n && (text[i] == '+' || text[i] == '-')) out.negative = text[i++] == '-';
     while (i < n && IsDigit(text[i])) out.whole += text[i++];
     bool point = false;
-    if (i < n && text[i] == separator) {
+    if (i < n && text[i] == kSeparator) {
         point = true;
         ++i;
         while (i < n && IsDigit(text[i])) out.fraction += text[i++];

@@ -1,5 +1,5 @@
-// Text <-> number conversions with a process-wide decimal separator, the
-// same in every locale. A text that does not convert throws EConvertError.
+// Text <-> number conversions with "." as the decimal separator, the same
+// in every locale. A text that does not convert throws EConvertError.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,6 @@ EConvertError NotFloatError(std::string_view text);
 // The conversion error of a text that is no integer.
 EConvertError NotIntegerError(std::string_view text);
 
-// Set once when the window first becomes active.
-void SetDecimalSeparator(char separator);
-
 // Leading blanks, optional sign, decimal digits; 32-bit range.
 std::int32_t StrToInt(std::string_view text);
 // A decimal number's parts as typed: sign, the digits before and after the
@@ -32,7 +29,7 @@ struct DecimalText {
     std::string fraction;
     long exponent = 0;
 };
-// Reads `text` by StrToFloat's rules below, with the current separator;
+// Reads `text` by StrToFloat's rules below;
 // false when it does not convert.
 bool ScanDecimal(std::string_view text, DecimalText &out);
 

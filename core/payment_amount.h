@@ -6,11 +6,9 @@
 #include <string>
 #include <string_view>
 
-namespace talonar::core {
+#include "core/amount_text.h"
 
-// The most the utility pays or takes from an answer, in kopecks (ten
-// trillion in currency units): more is taken for a garbled number.
-inline constexpr std::int64_t kMaxKopecks = 1'000'000'000'000'000;
+namespace talonar::core {
 
 // Why an amount is not paid.
 enum class AmountProblem {

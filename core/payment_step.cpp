@@ -39,9 +39,9 @@ bool WentThrough(PaymentOutcome outcome) {
 PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order) {
     PaymentResult result;
     Amounts reference;
-    if (auto failure = ReadAmounts(exchange, reference)) {
-        result.message = failure->message;
-        result.readFailure = std::move(failure);
+    if (StepResult read = ReadAmounts(exchange, reference); read.Failed()) {
+        result.message = read.failure->message;
+        result.readFailure = std::move(read.failure);
         return NotSent(NotSentReason::ReadFailed, std::move(result));
     }
     if (reference.transactionClosed) return NotSent(NotSentReason::ReceiptClosed, std::move(result));
@@ -68,7 +68,7 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order) {
         result.outcome = PaymentOutcome::NotPaid;
     } else {
         Amounts after;
-        const bool read = !ReadAmounts(exchange, after, Exchange::Telling::Later);
+        const bool read = ReadAmounts(exchange, after, Exchange::Telling::Later).Ok();
         if (read) result.paidAfter = after.paid;
         result.outcome = FromReadBack(*result.before, order.kopecks, read ? after.Whole() : std::nullopt);
     }
@@ -89,7 +89,7 @@ Settlement Settle(Exchange &exchange, const PaymentOrder &order,
     // A program told to stop ends once the money is accounted for.
     if (exchange.Stopping()) return settlement;
     Refreshed after;
-    after.failure = ReadAmounts(exchange, after.amounts);
+    after.failure = ReadAmounts(exchange, after.amounts).failure;
     if (refreshed) refreshed(after);
     // The money is taken: the close goes out whatever the refresh did.
     if (order.thenClose) settlement.close = ChangeReceipt(exchange, ReceiptChange::Close);

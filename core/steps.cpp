@@ -44,21 +44,21 @@ std::optional<Totals> Amounts::Whole() const {
     return Totals{*accumulated, *paid};
 }
 
-std::optional<Failure> ReadAmounts(Exchange &exchange, Amounts &amounts, Exchange::Telling telling) {
+StepResult ReadAmounts(Exchange &exchange, Amounts &amounts, Exchange::Telling telling) {
     amounts = Amounts{};
     if (auto failure = Sent(exchange, link::CodeTransactionStatus, link::TransactionStatusAll, telling))
-        return failure;
+        return {std::move(failure)};
     amounts.accumulatedText = exchange.Field(kAccumulatedField);
     amounts.paidText = exchange.Field(kPaidField);
     amounts.accumulated = KopeckField(amounts.accumulatedText);
     amounts.paid = KopeckField(amounts.paidText);
     amounts.transactionClosed = exchange.Field(kTransactionField) == kNoTransaction;
-    return std::nullopt;
+    return {};
 }
 
 Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> &onAmounts) {
     Analysis analysis;
-    if ((analysis.failure = ReadAmounts(exchange, analysis.amounts))) return analysis;
+    if ((analysis.failure = ReadAmounts(exchange, analysis.amounts).failure)) return analysis;
     if (!onAmounts(analysis.amounts)) return analysis;
     if ((analysis.stopped = exchange.Stopping())) return analysis;
     if ((analysis.failure = Sent(exchange, link::CodeItemInfo, link::ItemInfoQuery))) return analysis;

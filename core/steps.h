@@ -47,9 +47,16 @@ struct Analysis {
 // program that is stopping (Exchange::Stopping).
 Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> &onAmounts);
 
+// What a step that sends one command came to: done, or the command that
+// failed, read as such at the call site.
+struct [[nodiscard]] StepResult {
+    std::optional<Failure> failure;  // none: done
+    bool Ok() const { return !failure; }
+    bool Failed() const { return failure.has_value(); }
+};
+
 // Transaction status (76 "T"): the amounts, or the failure.
-std::optional<Failure> ReadAmounts(Exchange &exchange, Amounts &amounts,
-                                   Exchange::Telling telling = Exchange::Telling::AtOnce);
+StepResult ReadAmounts(Exchange &exchange, Amounts &amounts, Exchange::Telling telling = Exchange::Telling::AtOnce);
 
 // The commands that end a receipt.
 enum class ReceiptChange {

@@ -45,7 +45,6 @@ void Workflow::Guarded(Action &&action) {
 }
 
 void Workflow::Start() {
-    SetDecimalSeparator('.');
     view_.ShowPages(false);
     view_.Select(Choice::Port, 0);
     view_.Select(Choice::Speed, texts::kDefaultSpeedItem);
@@ -244,8 +243,6 @@ void Workflow::NotConfirmed(Text status) {
     view_.SetText(status, texts::kChangeNotConfirmed);
 }
 
-void Workflow::TabChanged() { Refresh(); }
-
 void Workflow::Refresh() {
     Guarded([this] { RefreshOrThrow(); });
 }
@@ -253,7 +250,7 @@ void Workflow::Refresh() {
 void Workflow::RefreshOrThrow() {
     if (view_.ActivePage() == Page::Cancel) return;
     Amounts amounts;
-    if (ReadAmounts(exchange_, amounts)) {
+    if (ReadAmounts(exchange_, amounts).Failed()) {
         RefreshFailedReport();
         return;
     }

@@ -28,7 +28,7 @@ public:
     explicit Workflow(View &view, std::function<void(RetData *)> callback = {},
                       const std::vector<serial::SerialDevice> &present = serial::AdapterDevices());
 
-    // First activation of the window: "." as decimal separator, tabbed area
+    // First activation of the window: tabbed area
     // hidden, COM1 and 19200 selected.
     void Start();
     // Starts the protocol trace that TALONAR_TRACE names; a file that
@@ -46,10 +46,8 @@ public:
     // Button4: closes a service receipt (39) when its indicator is ticked,
     // else cancels the receipt (57).
     void Cancel();
-    // The operator picked another tab: refreshes the unpaid amount.
-    void TabChanged();
-    // Refreshes the unpaid amount (76 "T"); nothing while the cancellation
-    // page is on show.
+    // The operator picked another tab: refreshes the unpaid amount (76 "T");
+    // nothing while the cancellation page is on show.
     void Refresh();
     // Button5: pays the amount to pay with the chosen type.
     void Pay();

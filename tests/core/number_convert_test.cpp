@@ -18,7 +18,6 @@ struct FloatCase {
 };
 
 TEST(StrToFloat, ReadsTheWholeGrammar) {
-    SetDecimalSeparator('.');
     const FloatCase cases[] = {
         {"0.00", 0},        {"12.5", 12.5},      {"  12.50  ", 12.5}, {"+3", 3},
         {"-1.50", -1.5},    {".5", 0.5},         {"5.", 5},           {".", 0},
@@ -32,7 +31,6 @@ TEST(StrToFloat, ReadsTheWholeGrammar) {
 }
 
 TEST(StrToFloat, RefusesWhatIsNotANumberAndNamesTheText) {
-    SetDecimalSeparator('.');
     const char *bad[] = {"", "   ", "12,50", "abc", "1.2.3", "--1", "e5", "1 2", "0x10",
                          "1e400", "-1e309", "12.5x", "+", "nan", "inf",
                          // an exponent needs its digits
@@ -47,13 +45,6 @@ TEST(StrToFloat, RefusesWhatIsNotANumberAndNamesTheText) {
                       "'" + std::string(text) + "' is not a valid floating point value");
         }
     }
-}
-
-TEST(StrToFloat, FollowsTheProcessWideSeparator) {
-    SetDecimalSeparator(',');
-    EXPECT_DOUBLE_EQ(StrToFloat(std::string_view("12,50")), 12.5);
-    EXPECT_THROW(StrToFloat(std::string_view("12.50")), EConvertError);
-    SetDecimalSeparator('.');
 }
 
 TEST(StrToInt, ReadsSignedDecimalsWithinThirtyTwoBits) {
@@ -75,7 +66,6 @@ TEST(StrToInt, ReadsSignedDecimalsWithinThirtyTwoBits) {
 
 // The C library's locale plays no part.
 TEST(StrToFloat, IgnoresTheCLocale) {
-    SetDecimalSeparator('.');
     if (std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") == nullptr) GTEST_SKIP() << "no ru_RU.UTF-8 locale";
     EXPECT_DOUBLE_EQ(StrToFloat(std::string_view("2.5")), 2.5);
     EXPECT_THROW(StrToFloat(std::string_view("2,5")), EConvertError);

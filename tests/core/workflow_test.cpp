@@ -325,7 +325,7 @@ TEST_F(WorkflowTest, CancelWithNoAnswerIsATimeoutThenTheClosingPage) {
 TEST_F(WorkflowTest, ChangeOfTabRefreshesTheUnpaidAmountExceptOnTheCancellationPage) {
     Analysed(Receipt::Fiscal, 12345, 5000);
     view_.Pick(Page::Cancel);
-    flow_->TabChanged();
+    flow_->Refresh();
     EXPECT_TRUE(TakeSent().empty());
     EXPECT_TRUE(Ticked(Indicator::Fiscal));
 
@@ -342,7 +342,7 @@ TEST_F(WorkflowTest, ChangeOfTabRefreshesTheUnpaidAmountExceptOnTheCancellationP
         view_.selected[static_cast<int>(Choice::PaymentType)] = 3;
         view_.ticked = {true, true, true, true};
         view_.Pick(Page::Close);
-        flow_->TabChanged();
+        flow_->Refresh();
         EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}}));
         EXPECT_EQ(T(Text::Unpaid), a.shown);
         EXPECT_EQ(T(Text::AmountToPay), a.shown);
@@ -357,7 +357,7 @@ TEST_F(WorkflowTest, ChangeOfTabRefreshesTheUnpaidAmountExceptOnTheCancellationP
         SCOPED_TRACE(answer);
         sim_->overrideAnswer(kStatus, answer);
         view_.texts[Text::Unpaid] = view_.texts[Text::AmountToPay] = "kept";
-        flow_->TabChanged();
+        flow_->Refresh();
         EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}}));
         EXPECT_EQ(view_.TakeBoxes(), Boxes{"error: " + std::string(named) + " is not a valid integer value"});
         EXPECT_EQ(T(Text::Unpaid) + T(Text::AmountToPay), "keptkept");
@@ -369,7 +369,7 @@ TEST_F(WorkflowTest, RefreshFailureBringsUpTheAnalysisPage) {
     view_.texts[Text::Unpaid] = "kept";
     view_.Pick(Page::Close);
     Fail(kStatus);
-    flow_->TabChanged();
+    flow_->Refresh();
     EXPECT_EQ(view_.TakeBoxes(), (Boxes{"Ошибка приема команды", "Ошибка регистратора"}));
     EXPECT_EQ(T(Text::AnalysisStatus), "Ошибка получения информации о чеке!");
     EXPECT_EQ(view_.active, Page::Analysis);
@@ -377,7 +377,7 @@ TEST_F(WorkflowTest, RefreshFailureBringsUpTheAnalysisPage) {
 
     sim_->overrideAnswer(kStatus, "1,1,12x,0");
     view_.Pick(Page::Close);
-    flow_->TabChanged();
+    flow_->Refresh();
     EXPECT_EQ(view_.TakeBoxes(), Boxes{"error: '12x' is not a valid integer value"});
     EXPECT_EQ(T(Text::Unpaid), "kept");
 }
@@ -577,7 +577,7 @@ TEST_F(WorkflowTest, PaymentInDoubtIsOfferedAgainOnlyAfterTheAmountsAreRead) {
     ASSERT_FALSE(view_.paymentEnabled);
     view_.TakeBoxes();
     TakeSent();
-    flow_->TabChanged();
+    flow_->Refresh();
     EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}}));
     EXPECT_TRUE(view_.paymentEnabled);
     EXPECT_EQ(T(Text::AmountToPay), "90.00");
@@ -591,7 +591,7 @@ TEST_F(WorkflowTest, PaymentInDoubtIsOfferedAgainOnlyAfterTheAmountsAreRead) {
 TEST_F(WorkflowTest, ThirtyMillionIsPaidOnceAndClosed) {
     Analysed(Receipt::Fiscal, 3'000'000'000, 0);
     view_.Pick(Page::Close);
-    flow_->TabChanged();
+    flow_->Refresh();
     EXPECT_EQ(T(Text::Unpaid), "30000000.00");
     ASSERT_EQ(T(Text::AmountToPay), "30000000.00");
     TakeSent();
