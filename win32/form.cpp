@@ -303,7 +303,7 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case kRefreshForTab:
-        RunHandler([this] { workflow_.TabChanged(); });
+        RunHandler([this] { workflow_.Refresh(); });
         return 0;
     case WM_CTLCOLORSTATIC:
         if (reinterpret_cast<HWND>(lParam) == Item(Named(core::form::kPortState)) && portStateColour_ != CLR_INVALID) {
