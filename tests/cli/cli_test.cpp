@@ -686,23 +686,10 @@ TEST_F(CliTest, PortThatCannotBeOpenedIsExitThreeWithTheReason) {
 // A device the user may not open: the message says so and how to get the
 // right (run as an unprivileged user, since root opens anything).
 TEST(CliProgram, PortWithoutTheRightToItNamesTheDialoutGroup) {
-    if (::getuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
-        GTEST_SKIP() << "needs root and setpriv to run as another user";
-    // The build tree may sit where that user cannot reach: run a copy.
-    char dir[] = "/tmp/talonar-no-access-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    ASSERT_EQ(::chmod(dir, 0755), 0);
-    const std::string program = std::string(dir) + "/talonar-cli";
-    const std::string device = std::string(dir) + "/device";
-    ASSERT_EQ(RunProgram("/bin/cp", {TALONAR_CLI_PROGRAM, program}).exit, 0);
-    const int fd = ::open(device.c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    const Outcome run = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                        program, "status", "-p", device});
-    ::unlink(device.c_str());
-    ::unlink(program.c_str());
-    ::rmdir(dir);
+    if (!AsAnotherUser::Possible()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+    const AsAnotherUser nobody;
+    ASSERT_TRUE(nobody.Ready());
+    const Outcome run = nobody.Run({"status", "-p", nobody.Device()});
     EXPECT_EQ(run.exit, 3) << run.err;
     EXPECT_NE(run.err.find("Невозможно подключить порт"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("нет доступа"), std::string::npos) << run.err;

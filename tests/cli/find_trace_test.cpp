@@ -158,24 +158,11 @@ TEST_F(FindTest, EachPortWithItsReason) {
 // Without the right to the device, find names the group and the command
 // that fixes it.
 TEST(FindProgram, PortWithoutTheRightToItNamesTheDialoutGroup) {
-    if (::getuid() != 0 || ::access("/usr/bin/setpriv", X_OK) != 0)
-        GTEST_SKIP() << "needs root and setpriv to run as another user";
-    char dir[] = "/tmp/talonar-find-no-access-XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
-    ASSERT_EQ(::chmod(dir, 0755), 0);
-    const std::string program = std::string(dir) + "/talonar-cli";
-    const std::string device = std::string(dir) + "/device";
-    ASSERT_EQ(RunProgram("/bin/cp", {TALONAR_CLI_PROGRAM, program}).exit, 0);
-    const int fd = ::open(device.c_str(), O_CREAT | O_WRONLY, 0600);
-    ASSERT_GE(fd, 0);
-    ::close(fd);
-    const Outcome text = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                         program, "find", "-p", device});
-    const Outcome json = RunProgram("/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
-                                                         program, "find", "--json", "-p", device});
-    ::unlink(device.c_str());
-    ::unlink(program.c_str());
-    ::rmdir(dir);
+    if (!AsAnotherUser::Possible()) GTEST_SKIP() << "needs root and setpriv to run as another user";
+    const AsAnotherUser nobody;
+    ASSERT_TRUE(nobody.Ready());
+    const Outcome text = nobody.Run({"find", "-p", nobody.Device()});
+    const Outcome json = nobody.Run({"find", "--json", "-p", nobody.Device()});
     EXPECT_EQ(text.exit, 1);
     EXPECT_NE(text.err.find("нет доступа"), std::string::npos) << text.err;
     EXPECT_NE(text.err.find("sudo usermod -aG dialout $USER"), std::string::npos) << text.err;

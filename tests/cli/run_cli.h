@@ -2,7 +2,9 @@
 // exit status collected.
 #pragma once
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,6 +71,44 @@ inline Outcome RunProgram(const std::string &program, const std::vector<std::str
     if (beside.joinable()) beside.join();
     return run;
 }
+
+// talonar-cli as a user outside the device's group (nobody), against a
+// device only root may open. The build tree may sit where that user cannot
+// reach, so a copy of the program runs; both go when this does.
+class AsAnotherUser {
+public:
+    // Running as another user needs root and setpriv.
+    static bool Possible() { return ::getuid() == 0 && ::access("/usr/bin/setpriv", X_OK) == 0; }
+
+    AsAnotherUser() {
+        if (::mkdtemp(dir_) == nullptr || ::chmod(dir_, 0755) != 0) return;
+        program_ = std::string(dir_) + "/talonar-cli";
+        device_ = std::string(dir_) + "/device";
+        const int fd = ::open(device_.c_str(), O_CREAT | O_WRONLY, 0600);
+        if (fd >= 0) ::close(fd);
+        ready_ = fd >= 0 && RunProgram("/bin/cp", {TALONAR_CLI_PROGRAM, program_}).exit == 0;
+    }
+    ~AsAnotherUser() {
+        ::unlink(device_.c_str());
+        ::unlink(program_.c_str());
+        ::rmdir(dir_);
+    }
+    AsAnotherUser(const AsAnotherUser &) = delete;
+    AsAnotherUser &operator=(const AsAnotherUser &) = delete;
+
+    bool Ready() const { return ready_; }
+    const std::string &Device() const { return device_; }
+    Outcome Run(const std::vector<std::string> &args) const {
+        std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", program_};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProgram("/usr/bin/setpriv", all);
+    }
+
+private:
+    char dir_[40] = "/tmp/talonar-no-access-XXXXXX";
+    std::string program_, device_;
+    bool ready_ = false;
+};
 
 inline Outcome Cli(const std::vector<std::string> &args, const std::function<void(pid_t)> &meanwhile = {}) {
     return RunProgram(TALONAR_CLI_PROGRAM, args, meanwhile);
