@@ -1071,6 +1071,9 @@ TEST_F(WindowTest, ClosingPageOpensAgainAfterARefusedRefresh) {
     ExpectBoxes({"Ошибка приема команды", "Ошибка регистратора"});
     ExpectSent({{76, "T"}});
     EXPECT_EQ(Tabs(), TabList(0, {kAnalysis, kClose}));
+    // Past the double-click time (500 ms): two quick clicks at one place
+    // are one double click, which the tab control takes as nothing.
+    std::this_thread::sleep_for(1s);
     ClickAt("tabat 1");
     Idle();
     ExpectSent({{76, "T"}});
