@@ -69,7 +69,6 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order) {
     } else {
         Amounts after;
         const bool read = ReadAmounts(exchange, after, Exchange::Telling::Later).Ok();
-        if (read) result.paidAfter = after.paid;
         result.outcome = FromReadBack(*result.before, order.kopecks, read ? after.Whole() : std::nullopt);
     }
     switch (result.outcome) {

@@ -57,8 +57,6 @@ struct PaymentResult {
     std::string message;
     // The totals read just before the payment: the reference.
     std::optional<Totals> before;
-    // The paid amount read back after a lost answer, when it was a number.
-    std::optional<std::int64_t> paidAfter;
     // The command that failed when nothing was sent for ReadFailed.
     std::optional<Failure> readFailure;
 };

@@ -71,7 +71,6 @@ inline constexpr char kClosed[] = "Чек закрыт";
 inline constexpr char kPaymentNotSentUnreadable[] =
     "Оплата не отправлена: суммы чека не прочитаны. Определите состояние чека ещё раз.";
 inline constexpr char kPaymentNotSentClosed[] = "Оплата не отправлена: чек уже закрыт.";
-inline constexpr char kPaymentNotSentStopped[] = "Оплата не отправлена: программа завершается.";
 // The answer to a close or a cancellation was lost, and the registrar's
 // status shows the receipt gone.
 inline constexpr char kChangeConfirmed[] =

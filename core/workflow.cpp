@@ -133,7 +133,7 @@ void Workflow::Analyse() {
         const Analysis analysis = core::Analyse(exchange_, [&](const Amounts &amounts) {
             // Empty: no paid field at all, which no conversion reads.
             shownPaid = amounts.paidText.empty() ? "" : AmountText(amounts.paidText);
-            if (amounts.Whole()) AllowPayment(true);
+            if (amounts.Whole()) view_.EnablePayment(true);
             // A missing amount is unknown: shown empty, never as 0.00.
             view_.SetText(Text::Accumulated,
                           amounts.accumulatedText.empty() ? "" : AmountText(amounts.accumulatedText));
@@ -277,10 +277,8 @@ void Workflow::ShowRefreshed(const Amounts &amounts) {
     view_.SetText(Text::Paid, "");
     view_.SetText(Text::AnalysisStatus, "");
     for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
-    if (totals) AllowPayment(true);
+    if (totals) view_.EnablePayment(true);
 }
-
-void Workflow::AllowPayment(bool allowed) { view_.EnablePayment(allowed); }
 
 std::optional<PaymentOrder> Workflow::OrderFromPage(bool thenClose) {
     exchange_.ErrorCount = 0;
@@ -310,7 +308,7 @@ bool Workflow::Settled(const PaymentResult &payment, const PaymentOrder &order) 
     view_.ShowWarning(texts::PaymentInDoubt(order.kopecks, payment.before ? payment.before->paid : 0));
     view_.SetText(Text::CloseStatus, texts::kPaymentNotConfirmed);
     view_.SetText(Text::AmountToPay, "");
-    AllowPayment(false);
+    view_.EnablePayment(false);
     view_.Focus(Text::AmountToPay);
     return false;
 }

@@ -83,8 +83,6 @@ private:
     // The amounts a refresh read: the unpaid amount, offered to pay.
     void ShowRefreshed(const Amounts &amounts);
     void ShowRefreshedAfterPayment(const Refreshed &after);
-    // The payment buttons; off while a payment's outcome is unknown.
-    void AllowPayment(bool allowed);
     // The payment the closing page asks for; none when the amount is
     // refused (told).
     std::optional<PaymentOrder> OrderFromPage(bool thenClose);
