@@ -151,10 +151,10 @@ const char *PortOutcomeName(core::PortOutcome outcome) {
 // Why a registrar was not found on a port, and what to do.
 std::string PortOutcomeText(core::PortOutcome outcome) {
     switch (outcome) {
-    case core::PortOutcome::Missing: return OpenFailureText(core::OpenFailure::Missing, 0);
-    case core::PortOutcome::Permission: return OpenFailureText(core::OpenFailure::Permission, 0);
-    case core::PortOutcome::Busy: return OpenFailureText(core::OpenFailure::Busy, 0);
-    case core::PortOutcome::NotAPort: return OpenFailureText(core::OpenFailure::NotTerminal, 0);
+    case core::PortOutcome::Missing: return OpenFailureText(core::OpenProblem::Missing, 0);
+    case core::PortOutcome::Permission: return OpenFailureText(core::OpenProblem::Permission, 0);
+    case core::PortOutcome::Busy: return OpenFailureText(core::OpenProblem::Busy, 0);
+    case core::PortOutcome::NotAPort: return OpenFailureText(core::OpenProblem::NotAPort, 0);
     case core::PortOutcome::Silent:
         return "устройство есть, но молчит на всех скоростях: проверьте кабель и питание регистратора";
     case core::PortOutcome::Noise:
@@ -163,7 +163,7 @@ std::string PortOutcomeText(core::PortOutcome outcome) {
     case core::PortOutcome::Found:
     case core::PortOutcome::Other: break;
     }
-    return OpenFailureText(core::OpenFailure::Other, 0);
+    return OpenFailureText(core::OpenProblem::Other, 0);
 }
 
 }  // namespace
@@ -269,14 +269,14 @@ int RunClose(Session &session, Report &report) {
                        texts::kClosed, texts::kCloseFailed);
 }
 
-int RunFind(Report &report, const Options &options, core::Trace *trace) {
+int RunFind(Report &report, const Options &options, core::TraceFile *trace) {
     std::vector<std::string> ports = options.findPorts;
     if (options.portGiven) {
         ports = {options.port};
     } else if (ports.empty()) {
         // The window's list: COM1..COM8, then each adapter none of them
         // maps to already (asked once).
-        for (const core::PortEntry &entry : core::WindowPorts(serial::AdapterDevices())) ports.push_back(entry.port);
+        for (const core::PortEntry &entry : core::WindowPorts(core::PresentDevices())) ports.push_back(entry.port);
     }
     std::vector<std::uint32_t> speeds = options.findSpeeds.empty() ? KnownSpeeds() : options.findSpeeds;
     if (options.speedGiven) speeds = {options.speed};

@@ -12,6 +12,6 @@ int RunStatus(Session &session, Report &report);
 int RunCancel(Session &session, Report &report);
 int RunPay(Session &session, Report &report, const Options &options);
 int RunClose(Session &session, Report &report);
-int RunFind(Report &report, const Options &options, core::Trace *trace);
+int RunFind(Report &report, const Options &options, core::TraceFile *trace);
 
 }  // namespace talonar::cli

@@ -15,6 +15,7 @@
 #include "cli/report.h"
 #include "cli/session.h"
 #include "core/texts.h"
+#include "core/trace_file.h"
 #include "talonar/version.h"
 
 using namespace talonar::cli;
@@ -241,10 +242,10 @@ int main(int argc, char **argv) {
     }
     if (!parsed.error.empty()) return UsageError(report, parsed.error);
 
-    talonar::core::Trace trace;
+    talonar::core::TraceFile trace;
     if (!o.tracePath.empty()) {
         int code = 0;
-        if (!trace.Open(o.tracePath.c_str(), &code)) {
+        if (!trace.Open(o.tracePath, &code)) {
             const std::string message =
                 talonar::core::texts::kTraceFailed + o.tracePath + ": " + std::strerror(code);
             report.Complain("talonar-cli: " + message);
@@ -254,7 +255,7 @@ int main(int argc, char **argv) {
         }
     }
 
-    talonar::core::Trace *const tracing = o.tracePath.empty() ? nullptr : &trace;
+    talonar::core::TraceFile *const tracing = o.tracePath.empty() ? nullptr : &trace;
     int exit;
     if (o.command == Command::Find) {
         exit = RunFind(report, o, tracing);

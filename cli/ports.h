@@ -1,6 +1,6 @@
 // What the command line asks of the system about its console and its help,
 // one file per platform; the ports themselves are the link's
-// (serial::AdapterDevices).
+// (core::PresentDevices).
 #pragma once
 
 #include <string>

@@ -21,33 +21,33 @@ std::string Hex8(std::uint32_t value) {
     return text;
 }
 
-const char *OpenFailureName(core::OpenFailure kind) {
+const char *OpenFailureName(core::OpenProblem kind) {
     switch (kind) {
-    case core::OpenFailure::Missing: return "missing";
-    case core::OpenFailure::Permission: return "permission";
-    case core::OpenFailure::Busy: return "busy";
-    case core::OpenFailure::NotTerminal: return "not_a_port";
-    case core::OpenFailure::Speed: return "speed";
-    case core::OpenFailure::None:
-    case core::OpenFailure::Other: break;
+    case core::OpenProblem::Missing: return "missing";
+    case core::OpenProblem::Permission: return "permission";
+    case core::OpenProblem::Busy: return "busy";
+    case core::OpenProblem::NotAPort: return "not_a_port";
+    case core::OpenProblem::Speed: return "speed";
+    case core::OpenProblem::None:
+    case core::OpenProblem::Other: break;
     }
     return "other";
 }
 
 }  // namespace
 
-std::string OpenFailureText(core::OpenFailure kind, std::uint32_t speed) {
+std::string OpenFailureText(core::OpenProblem kind, std::uint32_t speed) {
     switch (kind) {
-    case core::OpenFailure::Missing: return "устройство не найдено";
+    case core::OpenProblem::Missing: return "устройство не найдено";
     // Serial devices belong to the dialout group on Debian.
-    case core::OpenFailure::Permission:
+    case core::OpenProblem::Permission:
         return "нет доступа (добавьте пользователя в группу dialout: "
                "sudo usermod -aG dialout $USER, затем войдите снова)";
-    case core::OpenFailure::Busy: return "порт занят другой программой";
-    case core::OpenFailure::NotTerminal: return "устройство не является последовательным портом";
-    case core::OpenFailure::Speed: return "скорость " + std::to_string(speed) + " бод не устанавливается";
-    case core::OpenFailure::None:
-    case core::OpenFailure::Other: break;
+    case core::OpenProblem::Busy: return "порт занят другой программой";
+    case core::OpenProblem::NotAPort: return "устройство не является последовательным портом";
+    case core::OpenProblem::Speed: return "скорость " + std::to_string(speed) + " бод не устанавливается";
+    case core::OpenProblem::None:
+    case core::OpenProblem::Other: break;
     }
     return "ошибка системы";
 }
@@ -66,25 +66,26 @@ std::string UnmappedPortText(const std::string &port) {
 
 
 // Failures are reported once the step has ended, with the command's details.
-Session::Session(Report &report, core::Trace *trace) : report_(report), exchange_(nullptr) {
-    exchange_.Port().SetTrace(trace);
+Session::Session(Report &report, core::TraceFile *trace) : report_(report), exchange_(nullptr) {
+    exchange_.SetTrace(trace);
     exchange_.SetStopping([] { return InterruptSignal() != 0; });
 }
 
 std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     const std::string device = core::DeviceOf(port);
-    core::OpenError error;
     port_ = port;
     device_ = device;
     speed_ = speed;
-    if (!device.empty() && exchange_.Port().Open(device.c_str(), speed, &error) >= 0) {
+    // An unmapped COM name has no device to open.
+    const core::Opened opened = device.empty() ? core::Opened{core::OpenProblem::Missing} : exchange_.Open(device, speed);
+    if (opened.Ok()) {
         // A late answer for an earlier run must not pass for this run's.
         exchange_.VarySequence();
         return std::nullopt;
     }
 
-    std::string reason = device.empty() ? UnmappedPortText(port) : OpenFailureText(error.kind, speed);
-    if (error.systemCode != 0) reason += " (" + SystemErrorText(error.systemCode) + ")";
+    std::string reason = device.empty() ? UnmappedPortText(port) : OpenFailureText(opened.problem, speed);
+    if (opened.systemCode != 0) reason += " (" + SystemErrorText(opened.systemCode) + ")";
     const std::string message =
         std::string(core::texts::kPortFailed) + " " + PortAndDevice(port, device) + ": " + reason;
     report_.Complain(message);
@@ -93,9 +94,9 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     o.Set("message", message);
     o.Set("port", port);
     o.Set("device", device.empty() ? Json() : Json(device));
-    o.Set("reason", device.empty() ? "unmapped" : OpenFailureName(error.kind));
-    o.Set("system_error", error.systemCode);
-    o.Set("system_message", error.systemCode != 0 ? Json(SystemErrorText(error.systemCode)) : Json());
+    o.Set("reason", device.empty() ? "unmapped" : OpenFailureName(opened.problem));
+    o.Set("system_error", opened.systemCode);
+    o.Set("system_message", opened.systemCode != 0 ? Json(SystemErrorText(opened.systemCode)) : Json());
     return ExitPort;
 }
 
@@ -111,7 +112,7 @@ void Session::Fault(const std::string &message) {
 }
 
 void Session::PaymentFailed(const core::PaymentResult &payment, const char *advice) {
-    ReportFailure(payment.message, advice, payment.notSent == core::NotSentReason::LinkRefused ? 0 : core::kPaymentCommand, payment.flags);
+    ReportFailure(payment.message, advice, payment.command, payment.flags);
 }
 
 void Session::ReportFailure(const std::string &message, const char *advice, std::int32_t command,

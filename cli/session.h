@@ -8,6 +8,7 @@
 
 #include "cli/report.h"
 #include "core/exchange.h"
+#include "core/trace_file.h"
 #include "core/payment_step.h"
 #include "core/steps.h"
 #include "core/receipt_analysis.h"
@@ -26,7 +27,7 @@ struct Analysis : Totals {
 class Session {
 public:
     // Records every command in `trace` when given.
-    Session(Report &report, core::Trace *trace);
+    Session(Report &report, core::TraceFile *trace);
 
     // Opens `port` (COM1..COM8 or a device path) at `speed`. On failure
     // reports it and gives ExitPort.
@@ -90,7 +91,7 @@ std::string PortAndDevice(const std::string &port, const std::string &device);
 
 // Why a port did not open, in the operator's words (with the fix for a
 // missing permission).
-std::string OpenFailureText(core::OpenFailure kind, std::uint32_t speed);
+std::string OpenFailureText(core::OpenProblem kind, std::uint32_t speed);
 
 // Why the COM name `port` has no device here, and how to give it one.
 std::string UnmappedPortText(const std::string &port);

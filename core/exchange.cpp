@@ -3,53 +3,85 @@
 #include <random>
 
 #include "core/flag_messages.h"
+#include "core/link_bridge.h"
 
 namespace talonar::core {
+
+OpenProblem ProblemOf(link::PortResult result) {
+    switch (result) {
+    case link::PortResult::Ok: return OpenProblem::None;
+    case link::PortResult::Missing: return OpenProblem::Missing;
+    case link::PortResult::Permission: return OpenProblem::Permission;
+    case link::PortResult::Busy: return OpenProblem::Busy;
+    case link::PortResult::NotTerminal: return OpenProblem::NotAPort;
+    case link::PortResult::Speed: return OpenProblem::Speed;
+    default: return OpenProblem::Other;
+    }
+}
 
 constexpr int kAnswerFields = static_cast<int>(sizeof(RetData::Fields) / sizeof(RetData::Fields[0]));
 
 Exchange::Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy,
                    std::function<void(RetData *)> callback,
                    std::function<void(const std::function<void()> &)> await)
-    : tell_(std::move(tell)), busy_(std::move(busy)), callback_(std::move(callback)), await_(std::move(await)) {}
+    : line_(std::make_unique<Line>()),
+      tell_(std::move(tell)),
+      busy_(std::move(busy)),
+      callback_(std::move(callback)),
+      await_(std::move(await)) {}
+
+Exchange::~Exchange() = default;
+
+Opened Exchange::Open(const std::string &device, std::uint32_t baud) {
+    link::Port &port = line_->port;
+    const link::PortResult result = port.Open(device.c_str(), baud);
+    return {ProblemOf(result), port.SystemCode(), port.Handle()};
+}
+
+void Exchange::Close() { line_->port.Close(); }
+
+void Exchange::SetTrace(TraceFile *trace) { line_->port.SetTrace(trace != nullptr ? &trace->Internals().trace : nullptr); }
 
 void Exchange::VarySequence() {
     std::random_device entropy;
-    port_.ContinueSequenceFrom(entropy());
+    line_->port.ContinueSequenceFrom(entropy());
 }
 
 bool Exchange::Failed(std::int32_t command, const char *data, Telling telling) {
-    ErrorCount = 0;
+    errorCount_ = 0;
     telling_ = telling;
     if (busy_) busy_(true);
-    const RetData *result = nullptr;
-    const auto transaction = [&] { result = port_.Send(command, data); };
+    link::Port &port = line_->port;
+    link::PortResult sent = link::PortResult::NotOpen;
+    const auto transaction = [&] { sent = port.Send(command, data); };
     if (await_)
         await_(transaction);
     else
         transaction();
-    sent_ = result != nullptr;
+    sent_ = sent == link::PortResult::Ok;
     if (sent_) {
         // The port keeps the record; the callback may keep a copy.
-        RetData *record = const_cast<RetData *>(result);
+        RetData *record = const_cast<RetData *>(&port.Record());
         if (callback_)
             callback_(record);
         else
             Receive(*record);
+    } else {
+        // Refused by the link: nothing went out, so nothing succeeded.
+        ++errorCount_;
     }
     if (busy_) busy_(false);
-    // Refused by the link: nothing went out, so nothing succeeded.
-    if (!sent_) ++ErrorCount;
-    if (ErrorCount == 0) completed_.push_back(LastResult.Command);
-    return ErrorCount > 0;
+    if (errorCount_ == 0) completed_.push_back(last_.Command);
+    return errorCount_ > 0;
 }
 
-void Exchange::Receive(const RetData &result) {
-    LastResult = result;
-    if (const char *message = FlagMessageOf(result.ErrorFlags)) {
-        if (telling_ == Telling::AtOnce) Tell(message);
-        ++ErrorCount;
-    }
+bool Exchange::Receive(const RetData &result) {
+    last_ = result;
+    const char *message = FlagMessageOf(result.ErrorFlags);
+    if (message == nullptr) return false;
+    if (telling_ == Telling::AtOnce) Tell(message);
+    ++errorCount_;
+    return true;
 }
 
 void Exchange::Tell(const std::string &message) const {
@@ -57,22 +89,22 @@ void Exchange::Tell(const std::string &message) const {
 }
 
 std::string Exchange::FailureMessage() const {
-    if (ErrorCount == 0) return {};
+    if (errorCount_ == 0) return {};
     if (!sent_) return "Команда не отправлена";
-    const char *message = FlagMessageOf(LastResult.ErrorFlags);
+    const char *message = FlagMessageOf(last_.ErrorFlags);
     return message != nullptr ? message : "";
 }
 
 Failure Exchange::LastFailure() const {
     // A command the link refused went nowhere and has no answer.
     if (!sent_) return {0, 0, FailureMessage()};
-    return {LastResult.Command, LastResult.ErrorFlags, FailureMessage()};
+    return {last_.Command, last_.ErrorFlags, FailureMessage()};
 }
 
 std::string Exchange::Field(int index) const {
     // Slots past FieldCount may still point into an earlier answer.
-    if (index < 0 || index >= LastResult.FieldCount || index >= kAnswerFields) return {};
-    const char *text = LastResult.Fields[index];
+    if (index < 0 || index >= last_.FieldCount || index >= kAnswerFields) return {};
+    const char *text = last_.Fields[index];
     return text != nullptr ? std::string(text) : std::string();
 }
 

@@ -5,18 +5,35 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+// RetData: the record TForm1's published callback takes.
 #include "link/link.h"
-#include "link/port.h"
 
 namespace talonar::core {
 
-// The link's types a face names: the trace, and why a port did not open.
-using Trace = link::Trace;
-using OpenError = serial::OpenError;
-using OpenFailure = serial::OpenFailure;
+class TraceFile;
+
+// Why a port did not open.
+enum class OpenProblem {
+    None,        // it opened
+    Missing,     // no such device
+    Permission,  // access denied
+    Busy,        // held by another program
+    NotAPort,    // the device is no serial port
+    Speed,       // the rate could not be set
+    Other,       // any other system failure
+};
+
+// What an open came to.
+struct [[nodiscard]] Opened {
+    OpenProblem problem = OpenProblem::None;
+    int systemCode = 0;        // the system's error number of a failed open; 0 when none
+    std::int32_t handle = -1;  // the system's handle of the device opened
+    bool Ok() const { return problem == OpenProblem::None; }
+};
 
 // A command that failed: its code (0 when the link sent nothing), its flags
 // and the message the operator was told for it.
@@ -38,9 +55,17 @@ public:
     explicit Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy = {},
                       std::function<void(RetData *)> callback = {},
                       std::function<void(const std::function<void()> &)> await = {});
+    ~Exchange();
+    Exchange(const Exchange &) = delete;
+    Exchange &operator=(const Exchange &) = delete;
 
-    // The port the exchange sends on: opened, closed and traced by its owner.
-    link::Port &Port() { return port_; }
+    // Opens the device at `device` (a path; DeviceOf maps a COM name) at
+    // `baud`, closing the one open before.
+    Opened Open(const std::string &device, std::uint32_t baud);
+    // Closes the device; commands are refused until the next Open.
+    void Close();
+    // Records every command in `trace` (null: none); it must outlive its use.
+    void SetTrace(TraceFile *trace);
 
     // Starts this connection's numbering of commands at an unpredictable
     // value, so that an answer that comes late for an earlier run is not
@@ -63,13 +88,15 @@ public:
     // Tells the operator `message`, as a failure's message is told.
     void Tell(const std::string &message) const;
 
-    // Keeps a result record, tells its error's message and counts it.
-    void Receive(const RetData &result);
+    // Keeps a result record, tells its error's message and counts it;
+    // true when it was an error.
+    bool Receive(const RetData &result);
 
-    // The last result record; its texts are valid until the next command.
-    RetData LastResult{};
-    // Results reported as errors since the last command started.
-    std::int32_t ErrorCount = 0;
+    // Results reported as errors since the last command started, a command
+    // the link refused included.
+    std::int32_t ErrorCount() const { return errorCount_; }
+    // The last answer's flags.
+    std::uint32_t Flags() const { return last_.ErrorFlags; }
 
     // Field `index` of the last answer; empty when the answer had none.
     std::string Field(int index) const;
@@ -84,7 +111,13 @@ public:
     const std::vector<std::int32_t> &Completed() const { return completed_; }
 
 private:
-    link::Port port_;
+    friend struct WorkflowProbe;  // tests: shorter waits, a port the link refuses
+
+    struct Line;
+    std::unique_ptr<Line> line_;
+    // The last result record; its texts are valid until the next command.
+    RetData last_{};
+    std::int32_t errorCount_ = 0;
     std::function<void(const std::string &)> tell_;
     std::function<void(bool)> busy_;
     std::function<void(RetData *)> callback_;

@@ -5,7 +5,12 @@
 namespace talonar::core {
 namespace {
 
-// Low fiscal memory is reported ahead of the other fiscal memory faults.
+struct FlagMessage {
+    std::uint32_t mask;
+    const char *text;  // UTF-8
+};
+
+// In the order they are tried. Low fiscal memory is reported ahead of the other fiscal memory faults.
 constexpr FlagMessage kFlagMessages[] = {
     {FlagSyntaxError, "Синтаксическая ошибка"},
     {FlagInvalidCommand, "Неверная команда"},
@@ -30,8 +35,6 @@ constexpr FlagMessage kFlagMessages[] = {
 };
 
 }  // namespace
-
-std::span<const FlagMessage> FlagMessages() { return kFlagMessages; }
 
 const char *FlagMessageOf(std::uint32_t flags) {
     for (const FlagMessage &entry : kFlagMessages)

@@ -3,17 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 
 namespace talonar::core {
-
-struct FlagMessage {
-    std::uint32_t mask;
-    const char *text;  // UTF-8
-};
-
-// In the order they are tried.
-std::span<const FlagMessage> FlagMessages();
 
 // The message for `flags`, or null when no bit of the table is set.
 const char *FlagMessageOf(std::uint32_t flags);

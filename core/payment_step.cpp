@@ -6,6 +6,8 @@
 namespace talonar::core {
 namespace {
 
+constexpr std::int32_t kPaymentCommand = link::CodeReceiptTotal;
+
 // The outcome of a payment whose answer was lost, from the totals read back
 // (none when the read-back failed). Only both amounts as numbers on the
 // same receipt decide; anything else cannot tell.
@@ -57,7 +59,8 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order) {
         result.message = exchange.FailureMessage();
         return NotSent(NotSentReason::LinkRefused, std::move(result));
     }
-    result.flags = exchange.LastResult.ErrorFlags;
+    result.command = kPaymentCommand;
+    result.flags = exchange.Flags();
     if (!failed) {
         result.outcome = PaymentOutcome::Paid;
         return result;

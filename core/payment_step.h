@@ -13,12 +13,8 @@
 #include "core/exchange.h"
 #include "core/payment_amount.h"
 #include "core/steps.h"
-#include "link/command_codes.h"
 
 namespace talonar::core {
-
-// The payment command's code, as reports name it.
-inline constexpr std::int32_t kPaymentCommand = link::CodeReceiptTotal;
 
 enum class PaymentOutcome {
     NotSent,    // nothing paid and no payment sent: see NotSentReason
@@ -51,7 +47,8 @@ struct PaymentResult {
     AmountProblem amountProblem = AmountProblem::None;
     // No whole answer (no answer, or a checksum mismatch): the totals were read back.
     bool answerLost = false;
-    // The payment command's flags; 0 when it was not sent.
+    // The payment command's code and flags; 0 when it was not sent.
+    std::int32_t command = 0;
     std::uint32_t flags = 0;
     // The message of the payment's (or the reference's) failure; empty when paid.
     std::string message;

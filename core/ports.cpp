@@ -17,7 +17,14 @@ std::string DeviceOf(const std::string &port) {
     return port;
 }
 
-std::vector<PortEntry> WindowPorts(const std::vector<serial::SerialDevice> &present) {
+std::vector<SerialDevice> PresentDevices() {
+    std::vector<SerialDevice> devices;
+    for (serial::SerialDevice &each : serial::AdapterDevices())
+        devices.push_back({std::move(each.path), std::move(each.name), std::move(each.description)});
+    return devices;
+}
+
+std::vector<PortEntry> WindowPorts(const std::vector<SerialDevice> &present) {
     std::vector<PortEntry> entries;
     std::vector<std::string> taken;
     for (int i = 0; i < texts::kPortCount; ++i) {
@@ -25,7 +32,7 @@ std::vector<PortEntry> WindowPorts(const std::vector<serial::SerialDevice> &pres
         if (const std::string device = DeviceOf(texts::PortItem(i)); !device.empty())
             taken.push_back(serial::DeviceIdentity(device));
     }
-    for (const serial::SerialDevice &device : present) {
+    for (const SerialDevice &device : present) {
         const std::string identity = serial::DeviceIdentity(device.path);
         if (std::find(taken.begin(), taken.end(), identity) != taken.end()) continue;
         taken.push_back(identity);
@@ -34,7 +41,7 @@ std::vector<PortEntry> WindowPorts(const std::vector<serial::SerialDevice> &pres
     return entries;
 }
 
-std::string PortItemText(const serial::SerialDevice &device) {
+std::string PortItemText(const SerialDevice &device) {
     std::string description = device.description;
     // Windows' friendly names end in the port's name, which the item starts with.
     if (const std::string suffix = " (" + device.name + ")";

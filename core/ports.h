@@ -6,9 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "link/serial_port.h"
-
 namespace talonar::core {
+
+// A serial device present here, as the system lists it.
+struct SerialDevice {
+    std::string path;         // as an open takes it: /dev/serial/by-id/usb-..., \\.\COM12
+    std::string name;         // the system's short name: ttyUSB0, COM12
+    std::string description;  // what the system tells of it (the USB product,
+                              // the friendly name); empty when nothing
+};
+
+// The serial devices of USB adapters and modems present now, sorted by
+// name (on Windows every COM port the system lists).
+std::vector<SerialDevice> PresentDevices();
 
 // The number n of a COM name "COMn" (any case), 0 for any other text.
 int ComNumber(const std::string &name);
@@ -25,15 +35,15 @@ struct PortEntry {
 };
 
 // The window's port list: COM1..COM8, then each device of `present` that
-// none of them is already (compared by serial::DeviceIdentity, with COMn
+// none of them is already (one device by its resolved path, with COMn
 // mapped as DeviceOf maps it now): the adapters here, COM9 and above on
 // Windows. talonar-cli find asks the same ports.
-std::vector<PortEntry> WindowPorts(const std::vector<serial::SerialDevice> &present);
+std::vector<PortEntry> WindowPorts(const std::vector<SerialDevice> &present);
 
 // A device's item in the port list: its short name, then what the system
 // tells of it, shortened to fit a list ("ttyUSB0: FT232R USB UART";
 // "COM12: USB Serial Port" for the friendly name "USB Serial Port (COM12)").
-std::string PortItemText(const serial::SerialDevice &device);
+std::string PortItemText(const SerialDevice &device);
 
 // A command's name as UTF-8.
 std::string CommandNameUtf8(std::int32_t code);

@@ -2,41 +2,42 @@
 
 #include <thread>
 
+#include "core/link_bridge.h"
 #include "link/command_codes.h"
 
 namespace talonar::core {
 namespace {
 
-PortOutcome OutcomeOfOpen(serial::OpenFailure kind) {
-    switch (kind) {
-    case serial::OpenFailure::Missing: return PortOutcome::Missing;
-    case serial::OpenFailure::Permission: return PortOutcome::Permission;
-    case serial::OpenFailure::Busy: return PortOutcome::Busy;
-    case serial::OpenFailure::NotTerminal: return PortOutcome::NotAPort;
+PortOutcome OutcomeOfOpen(OpenProblem problem) {
+    switch (problem) {
+    case OpenProblem::Missing: return PortOutcome::Missing;
+    case OpenProblem::Permission: return PortOutcome::Permission;
+    case OpenProblem::Busy: return PortOutcome::Busy;
+    case OpenProblem::NotAPort: return PortOutcome::NotAPort;
     default: return PortOutcome::Other;
     }
 }
 
-PortSearch AskDevice(const std::string &device, const std::vector<std::uint32_t> &speeds, link::Trace *trace) {
+PortSearch AskDevice(const std::string &device, const std::vector<std::uint32_t> &speeds, TraceFile *trace) {
     PortSearch found;
     link::Port port;
     port.SetWaitRule(link::SearchWait);
-    port.SetTrace(trace);
+    port.SetTrace(trace != nullptr ? &trace->Internals().trace : nullptr);
     bool opened = false, bytes = false;
     for (std::uint32_t speed : speeds) {
-        serial::OpenError error;
-        if (port.Open(device.c_str(), speed, &error) < 0) {
-            found.systemCode = error.systemCode;
-            if (error.kind == serial::OpenFailure::Speed) continue;
-            found.outcome = OutcomeOfOpen(error.kind);
+        if (const link::PortResult result = port.Open(device.c_str(), speed); result != link::PortResult::Ok) {
+            found.systemCode = port.SystemCode();
+            if (result == link::PortResult::Speed) continue;
+            found.outcome = OutcomeOfOpen(ProblemOf(result));
             break;  // no such port, or not to be had
         }
         opened = true;
-        const RetData *result = port.Send(link::CodeRegistrarStatus, link::RegistrarStatusFull);
+        const link::PortResult sent = port.Send(link::CodeRegistrarStatus, link::RegistrarStatusFull);
         bytes = bytes || port.BytesInLastWait() > 0;
-        port.Close();
         // Only a whole answer with matching checksums counts.
-        if (result != nullptr && !(result->ErrorFlags & LinkFailureFlags)) found.answered.push_back(speed);
+        if (sent == link::PortResult::Ok && !(port.Record().ErrorFlags & LinkFailureFlags))
+            found.answered.push_back(speed);
+        port.Close();
     }
     if (!found.answered.empty())
         found.outcome = PortOutcome::Found;
@@ -49,7 +50,7 @@ PortSearch AskDevice(const std::string &device, const std::vector<std::uint32_t>
 }  // namespace
 
 std::vector<PortSearch> SearchRegistrar(const std::vector<std::string> &devices,
-                                        const std::vector<std::uint32_t> &speeds, link::Trace *trace) {
+                                        const std::vector<std::uint32_t> &speeds, TraceFile *trace) {
     std::vector<PortSearch> answered(devices.size());
     {
         // A silent port costs its wait; all of them wait at the same time.

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "link/port.h"
 
 namespace talonar::core {
+
+class TraceFile;
 
 // What a search found on one device.
 enum class PortOutcome {
@@ -33,6 +34,6 @@ struct PortSearch {
 // A device that cannot be opened is left at once. With a trace, its
 // records stay whole: the ports then take turns.
 std::vector<PortSearch> SearchRegistrar(const std::vector<std::string> &devices,
-                                        const std::vector<std::uint32_t> &speeds, link::Trace *trace);
+                                        const std::vector<std::uint32_t> &speeds, TraceFile *trace);
 
 }  // namespace talonar::core

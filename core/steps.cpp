@@ -64,7 +64,7 @@ Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> 
     if ((analysis.failure = Sent(exchange, link::CodeItemInfo, link::ItemInfoQuery))) return analysis;
     if ((analysis.stopped = exchange.Stopping())) return analysis;
     if ((analysis.failure = Sent(exchange, link::CodeRegistrarStatus, link::RegistrarStatusFull))) return analysis;
-    analysis.receiptFlags = exchange.LastResult.ErrorFlags;
+    analysis.receiptFlags = exchange.Flags();
     return analysis;
 }
 
@@ -83,7 +83,7 @@ ChangeResult ChangeReceipt(Exchange &exchange, ReceiptChange change) {
             result.outcome = ChangeOutcome::Unknown;
             return result;
         }
-        if (!StillOpen(change, exchange.LastResult.ErrorFlags)) {
+        if (!StillOpen(change, exchange.Flags())) {
             result.outcome = ChangeOutcome::Done;
             return result;
         }

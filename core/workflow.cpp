@@ -21,7 +21,7 @@ constexpr Indicator kIndicators[] = {Indicator::NoReceipt, Indicator::Service, I
 }  // namespace
 
 Workflow::Workflow(View &view, std::function<void(RetData *)> callback,
-                   const std::vector<serial::SerialDevice> &present)
+                   const std::vector<SerialDevice> &present)
     : view_(view),
       exchange_([&view](const std::string &message) { view.ShowMessage(message); },
                 [this](bool busy) {
@@ -57,7 +57,7 @@ void Workflow::StartTraceFromEnvironment() {
     tracePath_ = path;
     traceErrorTold_ = false;
     if (trace_.Open(path, &code)) {
-        exchange_.Port().SetTrace(&trace_);
+        exchange_.SetTrace(&trace_);
         return;
     }
     view_.ShowMessage(texts::kTraceFailed + std::string(path) + ": " + std::strerror(code));
@@ -87,10 +87,9 @@ void Workflow::Connect() {
     // No item chosen: no device, which fails.
     const int item = view_.Selected(Choice::Port);
     const std::string port = item >= 0 && static_cast<std::size_t>(item) < ports_.size() ? ports_[item].port : "";
-    const int com = ComNumber(port);
-    portHandle_ = com != 0 ? exchange_.Port().OpenCom(com, speeds[speed].baud)
-                           : exchange_.Port().Open(port.c_str(), speeds[speed].baud);
-    if (portHandle_ == -1) {
+    const Opened opened = exchange_.Open(DeviceOf(port), speeds[speed].baud);
+    portHandle_ = opened.handle;
+    if (!opened.Ok()) {
         view_.ShowMessage(texts::kPortFailed);
         return;
     }
@@ -111,7 +110,7 @@ void Workflow::Connect() {
 }
 
 void Workflow::Disconnect() {
-    exchange_.Port().Close();
+    exchange_.Close();
     view_.SetText(Text::ConnectButton, texts::kConnect);
     view_.ShowPages(false);
     view_.ShowTab(Page::Cancel, false);
@@ -205,7 +204,6 @@ void Workflow::ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid
 }
 
 void Workflow::Cancel() {
-    exchange_.ErrorCount = 0;
     // Read at the press: a refresh since the analysis unticks it.
     if (view_.Ticked(Indicator::Service)) {
         switch (ChangeReceipt(exchange_, ReceiptChange::CloseService).outcome) {
@@ -281,7 +279,6 @@ void Workflow::ShowRefreshed(const Amounts &amounts) {
 }
 
 std::optional<PaymentOrder> Workflow::OrderFromPage(bool thenClose) {
-    exchange_.ErrorCount = 0;
     const char letter = PaymentLetterOfItem(view_.Selected(Choice::PaymentType));
     const std::string text = view_.TextOf(Text::AmountToPay);
     const PaymentAmount amount = ReadPaymentAmount(text);

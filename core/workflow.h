@@ -15,18 +15,18 @@
 #include "core/ports.h"
 #include "core/receipt_analysis.h"
 #include "core/steps.h"
+#include "core/trace_file.h"
 #include "core/view.h"
-#include "link/port.h"
 
 namespace talonar::core {
 
 class Workflow {
 public:
     // `callback`, when given, gets each command's record and must hand it to
-    // Results().Receive; none: the exchange takes it directly. `present`:
-    // the serial devices present as the window is made, for its port list.
+    // Receive; none: the exchange takes it directly. `present`: the serial
+    // devices present as the window is made, for its port list.
     explicit Workflow(View &view, std::function<void(RetData *)> callback = {},
-                      const std::vector<serial::SerialDevice> &present = serial::AdapterDevices());
+                      const std::vector<SerialDevice> &present = PresentDevices());
 
     // First activation of the window: tabbed area
     // hidden, COM1 and 19200 selected.
@@ -60,14 +60,18 @@ public:
     void Stop();
 
     bool Connected() const { return connected_; }
-    // The last result record and the error count of the last command.
-    Exchange &Results() { return exchange_; }
-    // What OpenPort returned at the last connect attempt (0 before any).
-    std::int32_t &PortHandle() { return portHandle_; }
-    // The port the workflow sends on.
-    link::Port &LinkPort() { return exchange_.Port(); }
+    // Takes a command's record that the callback was handed: keeps it, tells
+    // its error; true when it was one.
+    bool Receive(const RetData &record) { return exchange_.Receive(record); }
+    // Results reported as errors since the last command started.
+    std::int32_t ErrorCount() const { return exchange_.ErrorCount(); }
+    // The system's handle of the port opened at the last connect attempt:
+    // -1 when it failed, 0 before any.
+    std::int32_t PortHandle() const { return portHandle_; }
 
 private:
+    friend struct WorkflowProbe;  // tests: shorter waits, a port the link refuses
+
     void Connect();
     void Disconnect();
     void AnalysisFailedReport();
@@ -99,7 +103,7 @@ private:
     void Guarded(Action &&action);
 
     View &view_;
-    link::Trace trace_;
+    TraceFile trace_;
     Exchange exchange_;
     std::int32_t portHandle_ = 0;
     bool connected_ = false;

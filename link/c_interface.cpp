@@ -33,11 +33,10 @@ std::int32_t CInterface::Execute(WindowHandle window, ResultCallback callback, s
     // No open port: nothing to send on.
     if (!port.IsOpen()) return -1;
     if (window == nullptr) this->callback = callback;
-    const RetData *result = port.Send(command, data, userValue);
-    if (result == nullptr) return -1;
+    if (port.Send(command, data, userValue) != PortResult::Ok) return -1;
     // The record stays the port's; a posted address is read before the next
     // command, as a callback's is.
-    Deliver(window, command, const_cast<RetData *>(result));
+    Deliver(window, command, const_cast<RetData *>(&port.Record()));
     return 0;
 }
 
@@ -61,7 +60,8 @@ using talonar::link::TheCInterface;
 
 // Opens COM<port>: closes the port open before, then opens the new one.
 extern "C" int32_t TALONAR_CALL OpenPort(int32_t port, uint32_t baud) {
-    return TheCInterface().port.OpenCom(port, baud);
+    talonar::link::Port &opened = TheCInterface().port;
+    return opened.OpenCom(port, baud) == talonar::link::PortResult::Ok ? opened.Handle() : -1;
 }
 
 // Closes the port; commands are refused until the next OpenPort.

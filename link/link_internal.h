@@ -79,6 +79,7 @@ struct LinkState {
     serial::ReadSetup Reads;    // what reading on it has set up
     std::uint32_t BaudRate = 0;   // rate of the last open, for the trace
     std::string PortPath;         // device of the last open, for the trace
+    int OpenSystemCode = 0;       // the system's error of the last open; 0 when it opened
 
     // Receiver.
     std::uint8_t RxState = RxAwaitSoh;  // an RxStep

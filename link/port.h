@@ -29,6 +29,23 @@ extern const WaitRule OrdinaryWait;
 // 0.4 s, garbage at a wrong speed at most 0.5 s.
 extern const WaitRule SearchWait;
 
+// What a call on a port came to: Ok, or why nothing happened. Every call
+// that can fail says so with one of these and nothing else.
+enum class PortResult : std::uint8_t {
+    Ok,
+    // The device did not open (SystemCode() has the system's number):
+    Missing,      // no such device
+    Permission,   // access denied
+    Busy,         // held by another program or another open of this one
+    NotTerminal,  // the device is no serial port
+    Speed,        // the line settings (the rate) could not be applied
+    SystemError,  // any other system failure
+    // The command was refused and nothing was sent:
+    NotOpen,         // no device open (never opened, a failed open, or closed)
+    CommandWaiting,  // a command already waits on this port
+    DataTooLong,     // the data text is longer than MaxDataText
+};
+
 class Port {
 public:
     Port();
@@ -37,26 +54,30 @@ public:
     Port &operator=(const Port &) = delete;
 
     // Opens the device at `path` for exclusive use, raw 8N1 at `baud`,
-    // closing the device this port had open first. Returns the system's
-    // handle or -1; on -1 `error`, when given, says why. Afterwards commands
-    // are accepted, even after a failed open (they end unanswered at once).
-    std::int32_t Open(const char *path, std::uint32_t baud, serial::OpenError *error = nullptr);
+    // closing the device this port had open first.
+    PortResult Open(const char *path, std::uint32_t baud);
     // Opens COM<number> as OpenPort names it: $TALONAR_COM<number>, else the
-    // system's own device for it (a number it has none for opens nothing).
-    std::int32_t OpenCom(int number, std::uint32_t baud, serial::OpenError *error = nullptr);
+    // system's own device for it (a number it has none for is Missing).
+    PortResult OpenCom(int number, std::uint32_t baud);
     // Closes the device; commands are refused until the next Open.
     void Close();
     // Whether a device is open.
     bool IsOpen() const;
+    // The system's handle of the open device; -1 when none is open.
+    std::int32_t Handle() const;
+    // The system's error number of the last failed open; 0 when there is none.
+    int SystemCode() const;
     // Bytes that came during the last command's wait, whatever they were.
     std::size_t BytesInLastWait() const;
 
     // Sends one command (the data text at most MaxDataText characters),
-    // waits for its answer and the quiet line by the wait rule, and returns
-    // its record: texts stay valid until this port's next command. Null when
-    // refused and nothing was sent: never opened, closed, a command already
-    // waiting on this port, or a data text too long.
-    const RetData *Send(std::int32_t command, const char *data, std::int32_t userValue = 0);
+    // waits for its answer and the quiet line by the wait rule. Ok: the
+    // answer, or that none came, is in Record(). Anything else: refused,
+    // nothing sent, and Record() is as it was.
+    PortResult Send(std::int32_t command, const char *data, std::int32_t userValue = 0);
+    // The last command's record; its texts stay valid until this port's next
+    // command.
+    const RetData &Record() const;
 
     void SetWaitRule(WaitRule rule);
     // The next command's SEQ follows `value` (taken modulo the protocol's

@@ -71,7 +71,25 @@ void Port::ContinueSequenceFrom(std::uint32_t value) {
     state_->Sequence = static_cast<std::uint8_t>(value % SequenceModulus);
 }
 
-std::int32_t Port::Open(const char *path, std::uint32_t baud, serial::OpenError *error) {
+namespace {
+
+// Why an open failed, as the port reports it.
+PortResult ResultOfFailedOpen(serial::OpenFailure kind) {
+    switch (kind) {
+    case serial::OpenFailure::Missing: return PortResult::Missing;
+    case serial::OpenFailure::Permission: return PortResult::Permission;
+    case serial::OpenFailure::Busy: return PortResult::Busy;
+    case serial::OpenFailure::NotTerminal: return PortResult::NotTerminal;
+    case serial::OpenFailure::Speed: return PortResult::Speed;
+    case serial::OpenFailure::None:
+    case serial::OpenFailure::Other: break;
+    }
+    return PortResult::SystemError;
+}
+
+}  // namespace
+
+PortResult Port::Open(const char *path, std::uint32_t baud) {
     LinkState &s = *state_;
     // A device left open would stay locked, out of reach, for the port's life.
     if (s.Port >= 0) serial::Close(s.Port);
@@ -79,20 +97,28 @@ std::int32_t Port::Open(const char *path, std::uint32_t baud, serial::OpenError 
     platform::LockInMemory(reinterpret_cast<const void *>(&ReceiveStep), LockedCodeBytes);
     s.Complete = 1;
     s.BaudRate = baud;
-    s.PortPath = path;
+    s.PortPath = path != nullptr ? path : "";
     s.Reads = serial::ReadSetup{};
-    s.Port = serial::Open(path, baud, error);
-    if (s.Port < 0) return -1;
+    serial::OpenError error;
+    s.Port = serial::Open(s.PortPath.c_str(), baud, &error);
+    s.OpenSystemCode = error.systemCode;
+    if (s.Port < 0) return ResultOfFailedOpen(error.kind);
     serial::Purge(s.Port);
-    return s.Port;
+    return PortResult::Ok;
 }
 
-std::int32_t Port::OpenCom(int number, std::uint32_t baud, serial::OpenError *error) {
+PortResult Port::OpenCom(int number, std::uint32_t baud) {
     // No device for the number: an empty path opens nothing.
-    return Open(serial::DevicePath(number).c_str(), baud, error);
+    return Open(serial::DevicePath(number).c_str(), baud);
 }
 
 bool Port::IsOpen() const { return state_->Port >= 0; }
+
+std::int32_t Port::Handle() const { return state_->Port; }
+
+int Port::SystemCode() const { return state_->OpenSystemCode; }
+
+const RetData &Port::Record() const { return state_->Result; }
 
 std::size_t Port::BytesInLastWait() const { return state_->ReceivedBytes; }
 
@@ -108,10 +134,11 @@ void Port::Close() {
     s.Complete = 0;
 }
 
-const RetData *Port::Send(std::int32_t command, const char *data, std::int32_t userValue) {
+PortResult Port::Send(std::int32_t command, const char *data, std::int32_t userValue) {
     LinkState &s = *state_;
-    if (!s.Complete) return nullptr;
-    if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return nullptr;
+    if (s.Port < 0) return PortResult::NotOpen;
+    if (!s.Complete) return PortResult::CommandWaiting;
+    if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return PortResult::DataTooLong;
     PrepareCommand(s, userValue, command, data);
 
     // A shared trace takes one record at a time, from request to end.
@@ -147,7 +174,7 @@ const RetData *Port::Send(std::int32_t command, const char *data, std::int32_t u
     DecodeAnswer(s);
     trace::End(s);
     s.Complete = 1;
-    return &s.Result;
+    return PortResult::Ok;
 }
 
 }  // namespace talonar::link

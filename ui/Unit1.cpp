@@ -67,10 +67,7 @@ QFont FormFont() {
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::TForm1>()),
-      workflow_(*this, [this](RetData *result) { PrinterResultsx(result); }),
-      LastResult(workflow_.Results().LastResult),
-      ErrorCount(workflow_.Results().ErrorCount),
-      PortHandle(workflow_.PortHandle()) {
+      workflow_(*this, [this](RetData *result) { PrinterResultsx(result); }) {
     Form1 = this;
     ui->setupUi(this);
     FillLists();
@@ -206,6 +203,7 @@ void TForm1::FormActivate(QObject *) { workflow_.Start(); }
 
 void TForm1::Button2Click(QObject *) {
     workflow_.ConnectOrDisconnect();
+    PortHandle = workflow_.PortHandle();
     PortClosed = workflow_.Connected() ? 0 : 1;
 }
 
@@ -213,21 +211,34 @@ void TForm1::Button1Click(QObject *) { close(); }
 
 void TForm1::Button3Click(QObject *) { workflow_.Analyse(); }
 
-void TForm1::Button4Click(QObject *) { workflow_.Cancel(); }
+// The error count starts at the press, so a press that sends nothing shows none.
+void TForm1::Button4Click(QObject *) {
+    ErrorCount = 0;
+    workflow_.Cancel();
+}
 
 // A change of tab is a refresh of the unpaid amount.
 void TForm1::PageControl1Change(QObject *) { Recalculate(); }
 
 void TForm1::Recalculate() { workflow_.Refresh(); }
 
-void TForm1::Button5Click(QObject *) { workflow_.Pay(); }
+void TForm1::Button5Click(QObject *) {
+    ErrorCount = 0;
+    workflow_.Pay();
+}
 
-void TForm1::Button6Click(QObject *) { workflow_.PayAndClose(); }
+void TForm1::Button6Click(QObject *) {
+    ErrorCount = 0;
+    workflow_.PayAndClose();
+}
 
 void TForm1::Button7Click(QObject *) { workflow_.Close(); }
 
 void TForm1::PrinterResultsx(RetData *result) {
-    if (result != nullptr) workflow_.Results().Receive(*result);
+    if (result == nullptr) return;
+    // Kept before the error's box shows, which may run other events.
+    LastResult = *result;
+    if (workflow_.Receive(*result)) ++ErrorCount;
 }
 
 // --- The workflow's view ---
@@ -325,6 +336,8 @@ void TForm1::AwaitCommand(const std::atomic<bool> &finished) {
 void TForm1::WakeAwait() { QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection); }
 
 void TForm1::SetBusy(bool busy) {
+    // A command starts the count afresh and ends with its refusal counted.
+    ErrorCount = workflow_.ErrorCount();
     if (busy)
         busy_.emplace();
     else

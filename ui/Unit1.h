@@ -36,11 +36,12 @@ private:
 
 public:
     // Copy of the last result record the link delivered.
-    RetData &LastResult;
-    // Results reported as errors since the last command started.
-    std::int32_t &ErrorCount;
+    RetData LastResult{};
+    // Results reported as errors since the last command started, or since
+    // the press of a button that cancels or pays.
+    std::int32_t ErrorCount = 0;
     // What OpenPort returned at the last connect attempt.
-    std::int32_t &PortHandle;
+    std::int32_t PortHandle = 0;
 
 public slots:
     // Refreshes the unpaid amount; a change of tab calls it.

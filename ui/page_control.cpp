@@ -33,11 +33,6 @@ void PageControl::setPageTabVisible(QWidget *page, bool visible) {
     setTabVisible(index, visible);
 }
 
-bool PageControl::isPageTabVisible(QWidget *page) const {
-    const int index = indexOf(page);
-    return index >= 0 && isTabVisible(index);
-}
-
 void PageControl::setActivePage(QWidget *page) {
     const int index = indexOf(page);
     if (index < 0) return;

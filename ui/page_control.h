@@ -15,7 +15,6 @@ public:
     // Hiding the tab of the page on show brings up the page whose tab takes
     // its place, or the last remaining one.
     void setPageTabVisible(QWidget *page, bool visible);
-    bool isPageTabVisible(QWidget *page) const;
     void setActivePage(QWidget *page);
     QWidget *activePage() const { return currentWidget(); }
 

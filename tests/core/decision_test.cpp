@@ -168,9 +168,11 @@ TEST(FlagMessageOf, FirstEntryOfTheTableWins) {
     // The receipt bits and the other bits without an entry are no error.
     EXPECT_EQ(FlagMessageOf(0), nullptr);
     EXPECT_EQ(FlagMessageOf(~0x1F1F237Fu), nullptr);
-    std::uint32_t all = 0;
-    for (const FlagMessage &m : FlagMessages()) all |= m.mask;
-    EXPECT_EQ(all, 0x1F1F237Fu);
+    // Every bit of the table, and only those, names an error.
+    for (int bit = 0; bit < 32; ++bit) {
+        const std::uint32_t flag = 1u << bit;
+        EXPECT_EQ(FlagMessageOf(flag) != nullptr, (flag & 0x1F1F237Fu) != 0) << std::hex << flag;
+    }
 }
 
 }  // namespace

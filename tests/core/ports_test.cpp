@@ -72,10 +72,10 @@ TEST_F(WindowPortsTest, DevicesFollowTheComPortsUnlessOneOfThemIsTheDevice) {
     tree.Device("ttyUSB1");
     tree.Device("ttyACM0");
     tree.ById("usb-FTDI_FT232R_USB_UART_A1-if00-port0", "ttyUSB0");
-    const serial::SerialDevice usb0{tree.Path("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"), "ttyUSB0",
-                                    "FT232R USB UART"};
-    const serial::SerialDevice usb1{tree.Path("dev/ttyUSB1"), "ttyUSB1", ""};
-    const serial::SerialDevice acm0{tree.Path("dev/ttyACM0"), "ttyACM0", "Talonar"};
+    const SerialDevice usb0{tree.Path("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A1-if00-port0"), "ttyUSB0",
+                           "FT232R USB UART"};
+    const SerialDevice usb1{tree.Path("dev/ttyUSB1"), "ttyUSB1", ""};
+    const SerialDevice acm0{tree.Path("dev/ttyACM0"), "ttyACM0", "Talonar"};
 
     auto entries = WindowPorts({acm0, usb0, usb1});
     std::vector<std::string> items = coms_;

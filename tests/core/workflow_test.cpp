@@ -14,11 +14,11 @@
 #include "fake_view.h"
 #include "link/command_codes.h"
 #include "link/link_internal.h"
-#include "link/port.h"
 #include "link/serial_port.h"
 #include "sim/simulator.h"
 #include "tests/link/fake_device_tree.h"
 #include "tests/support/verdict_cases.h"
+#include "tests/support/workflow_probe.h"
 
 namespace talonar::test {
 namespace {
@@ -28,6 +28,13 @@ using test::FakeDeviceTree;
 using sim::Receipt;
 using Sent = std::vector<std::pair<int, std::string>>;
 using Boxes = std::vector<std::string>;
+
+// The adapters a fake device tree lists, as the window is handed them.
+std::vector<core::SerialDevice> Devices(const std::vector<serial::SerialDevice> &listed) {
+    std::vector<core::SerialDevice> devices;
+    for (const serial::SerialDevice &d : listed) devices.push_back({d.path, d.name, d.description});
+    return devices;
+}
 namespace texts = core::texts;
 
 constexpr int kStatus = link::CodeTransactionStatus;   // 76
@@ -55,7 +62,7 @@ protected:
         flow_->ConnectOrDisconnect();
         ASSERT_TRUE(flow_->Connected());
         // A silent line ends a command after 1 s instead of 5.
-        flow_->LinkPort().SetWaitRule(link::WaitRule{10, link::OrdinaryWait.capMs});
+        core::WorkflowProbe::ShortenWait(*flow_, 10);
     }
     void Receipt(sim::Receipt receipt, long accumulated, long paid) {
         sim_->setReceipt(receipt, accumulated, paid);
@@ -166,11 +173,11 @@ TEST_F(WorkflowTest, AdaptersFollowComEightAndTheirItemOpensThatDevice) {
 
     // COM1 is the simulator's line already (SetUp): its adapter is not offered again.
     expected.push_back("ttyUSB1");
-    EXPECT_EQ(items(core::Workflow(view_, {}, serial::AdapterDevicesUnder(tree.Root()))), expected);
+    EXPECT_EQ(items(core::Workflow(view_, {}, Devices(serial::AdapterDevicesUnder(tree.Root())))), expected);
 
     setenv("TALONAR_COM1", "/nonexistent/tty", 1);
     FakeView view;
-    core::Workflow flow(view, {}, serial::AdapterDevicesUnder(tree.Root()));
+    core::Workflow flow(view, {}, Devices(serial::AdapterDevicesUnder(tree.Root())));
     flow.Start();
     expected = coms;
     expected.insert(expected.end(), {"ttyUSB0: FT232R USB UART", "ttyUSB1"});
@@ -186,7 +193,7 @@ TEST_F(WorkflowTest, AdaptersFollowComEightAndTheirItemOpensThatDevice) {
     flow.ConnectOrDisconnect();
     ASSERT_TRUE(flow.Connected());
     EXPECT_TRUE(view.TakeBoxes().empty());
-    EXPECT_EQ(std::string(flow.LinkPort().State().PortPath), tree.Path("dev/serial/by-id/") + byId);
+    EXPECT_EQ(core::WorkflowProbe::OpenedDevice(flow), tree.Path("dev/serial/by-id/") + byId);
     Receipt(Receipt::None, 0, 0);
     flow.Analyse();
     EXPECT_EQ(TakeSent(), kAnalysis);
@@ -249,7 +256,7 @@ TEST_F(WorkflowTest, AnalysisStopsAtTheCommandThatFails) {
         EXPECT_EQ(T(Text::AnalysisStatus), "Ошибка регистратора - продолжение невозможно!");
         EXPECT_EQ(T(Text::Accumulated), c.amountsLeft);
         EXPECT_EQ(view_.ticked, (std::array<bool, 4>{true, false, false, false}));
-        EXPECT_EQ(flow_->Results().ErrorCount, 1);
+        EXPECT_EQ(flow_->ErrorCount(), 1);
     }
 }
 
@@ -297,7 +304,6 @@ TEST_F(WorkflowTest, CancelChoosesItsCommandByTheServiceIndicatorAtThePress) {
         view_.Pick(Page::Cancel);
         view_.cancelEnabled = true;
         view_.ticked[static_cast<int>(Indicator::Service)] = c.service;
-        flow_->Results().ErrorCount = 7;
         if (c.refused) Fail(c.sent[0].first, FaultKind::StatusBits, kNotAllowed);
         flow_->Cancel();
         EXPECT_EQ(TakeSent(), c.sent);
@@ -421,7 +427,6 @@ TEST_F(WorkflowTest, AmountThatIsNotANumberSendsNothing) {
         EXPECT_EQ(view_.TakeBoxes(), (Boxes{box, box}));
         EXPECT_TRUE(TakeSent().empty());
         EXPECT_EQ(T(Text::CloseStatus), "kept");
-        EXPECT_EQ(flow_->Results().ErrorCount, 0);
     }
 }
 

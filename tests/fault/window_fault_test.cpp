@@ -29,7 +29,7 @@ protected:
 
     // The cap on one wait, however busy the line; the product's by default.
     void SetWaitCap(std::uint32_t ms) {
-        form->Flow().LinkPort().SetWaitRule({talonar::link::OrdinaryWait.silentReads, ms});
+        talonar::core::WorkflowProbe::CapWait(form->Flow(), ms);
     }
 
     // The open fiscal receipt analysed and the closing page on show, with

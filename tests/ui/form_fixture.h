@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/simulator.h"
+#include "tests/support/workflow_probe.h"
 #include "ui/Unit1.h"
 #include "ui/message_box.h"
 #include "ui/page_control.h"
@@ -134,13 +135,13 @@ protected:
         case Line::Silent: FailNext(command, FaultKind::Silence, 1, skip); break;
         case Line::Mute: FailNext(command, FaultKind::Mute, 1, skip); break;
         case Line::Garbled: AnswerNext(command, "1,1,12x45,0", skip); break;
-        case Line::Closed: form->Flow().LinkPort().Close(); break;
+        case Line::Closed: talonar::core::WorkflowProbe::ClosePort(form->Flow()); break;
         }
     }
 
     // The simulator answers at once: two seconds of silence are a lost
     // answer, instead of the ordinary five (for cases that lose several).
-    void ShortWait() { form->Flow().LinkPort().SetWaitRule({20, 60000}); }
+    void ShortWait() { talonar::core::WorkflowProbe::ShortenWait(form->Flow(), 20); }
 
     // After a connect that failed: the window is as it was before the press.
     void ExpectStillDisconnected() {
@@ -153,7 +154,7 @@ protected:
         EXPECT_FALSE(Pages()->isVisible());
     }
 
-    bool TabShown(int n) const { return Pages()->isPageTabVisible(Page(n)); }
+    bool TabShown(int n) const { return Pages()->isTabVisible(Pages()->indexOf(Page(n))); }
     bool OnShow(int n) const { return Pages()->currentWidget() == Page(n); }
 
     // Texts of the boxes shown since the last call, in order; the error and

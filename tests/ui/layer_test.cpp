@@ -107,8 +107,8 @@ TEST_F(PageControlTest, HidingTheTabOnShowShowsTheNextOrTheLastRemaining) {
     pages.setPageTabVisible(page_[2], false);
     pages.setPageTabVisible(page_[1], false);
     EXPECT_EQ(pages.activePage(), page_[0]);
-    EXPECT_FALSE(pages.isPageTabVisible(page_[1]));
-    EXPECT_TRUE(pages.isPageTabVisible(page_[0]));
+    EXPECT_FALSE(pages.isTabVisible(pages.indexOf(page_[1])));
+    EXPECT_TRUE(pages.isTabVisible(pages.indexOf(page_[0])));
     EXPECT_EQ(changes, 0);
 }
 

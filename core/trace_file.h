@@ -1,0 +1,33 @@
+// The protocol trace as the faces start it: one file that every command's
+// record is appended to, shared by the ports that send.
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace talonar::core {
+
+class TraceFile {
+public:
+    TraceFile();
+    ~TraceFile();
+    TraceFile(const TraceFile &) = delete;
+    TraceFile &operator=(const TraceFile &) = delete;
+
+    // Starts appending to the file at `path`. False when it cannot be opened
+    // (a FIFO without a reader included: opening never waits); `systemCode`
+    // then holds the system's error number.
+    bool Open(const std::string &path, int *systemCode);
+    // The system's error number of the first write that failed since Open,
+    // 0 when none. After a failure nothing more is written.
+    int WriteError() const;
+
+    // The link's trace behind it, for core's own code (link_bridge.h).
+    struct Impl;
+    Impl &Internals() { return *impl_; }
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace talonar::core
