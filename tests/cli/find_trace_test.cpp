@@ -259,6 +259,28 @@ TEST_F(FindTest, ComNameWithoutADeviceIsReportedNotSearched) {
     EXPECT_EQ(json.err, "");
 }
 
+// A device path longer than any fixed buffer, in TALONAR_COMn and as -p,
+// is searched and opened like any other.
+TEST_F(FindTest, DevicePathOfAnyLength) {
+    SimProgram sim({});
+    std::string dir = ::testing::TempDir() + "talonar-cli-long-path";
+    while (dir.size() < 300) dir += "/" + std::string(40, 'd');
+    fs::create_directories(dir);
+    const std::string link = dir + "/registrar";
+    fs::remove(link);
+    fs::create_symlink(sim.Device(), link);
+    MapPorts("");
+    ::setenv("TALONAR_COM1", link.c_str(), 1);
+
+    const Outcome found = Cli({"find", "-s", "19200", "-p", "COM1"});
+    EXPECT_EQ(found.exit, 0);
+    EXPECT_EQ(found.out, "Регистратор найден: COM1 (" + link + "), 19200 бод\nПроверено портов: 1\n");
+    const Outcome status = Cli({"status", "-p", link});
+    EXPECT_EQ(status.exit, 0) << status.err;
+    EXPECT_EQ(status.err, "");
+    fs::remove_all(::testing::TempDir() + "talonar-cli-long-path");
+}
+
 // Every request and every byte the simulator sent appear in the trace, in
 // order, one record per command, with the decoded result.
 TEST(Trace, MatchesTheSimulatorsRecordOfTheLine) {

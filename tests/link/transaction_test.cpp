@@ -335,8 +335,9 @@ TEST_F(Transaction, FailedOpenClosesTheDeviceAgain) {
     EXPECT_GE(OpenPort(5, 9600), 0);
 }
 
-// Each way an open fails names its kind and the system's error number.
-TEST_F(Transaction, OpenFailureKinds) {
+// Each way an open fails is one result of the port, with the system's
+// error number beside it.
+TEST_F(Transaction, OpenResults) {
     const int held = ::open(peer.Path().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
     const std::string pty = peer.Path();
@@ -344,29 +345,53 @@ TEST_F(Transaction, OpenFailureKinds) {
         const char *name;
         std::string path;
         std::uint32_t baud;
-        serial::OpenFailure kind;
+        PortResult result;
         int code;
     };
     const Case cases[] = {
-        {"missing", "/dev/does-not-exist", 9600, serial::OpenFailure::Missing, ENOENT},
-        {"not a terminal", "/dev/null", 9600, serial::OpenFailure::NotTerminal, ENOTTY},
-        {"held by another", pty, 9600, serial::OpenFailure::Busy, EWOULDBLOCK},
-        {"rate not settable", pty, 12345, serial::OpenFailure::Speed, EINVAL},
+        {"missing", "/dev/does-not-exist", 9600, PortResult::Missing, ENOENT},
+        {"no path", "", 9600, PortResult::Missing, ENOENT},
+        {"not a terminal", "/dev/null", 9600, PortResult::NotTerminal, ENOTTY},
+        {"held by another", pty, 9600, PortResult::Busy, EWOULDBLOCK},
+        {"rate not settable", pty, 12345, PortResult::Speed, EINVAL},
     };
+    Port port;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        serial::OpenError error;
-        EXPECT_EQ(serial::Open(c.path.c_str(), c.baud, &error), -1);
-        EXPECT_EQ(error.kind, c.kind);
-        EXPECT_EQ(error.systemCode, c.code);
+        EXPECT_EQ(port.Open(c.path.c_str(), c.baud), c.result);
+        EXPECT_EQ(port.SystemCode(), c.code);
+        EXPECT_FALSE(port.IsOpen());
+        EXPECT_EQ(port.Handle(), -1);
     }
     ::close(held);
-    serial::OpenError error{serial::OpenFailure::Other, 5};
-    const int fd = serial::Open(pty.c_str(), 9600, &error);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(error.kind, serial::OpenFailure::None);
-    EXPECT_EQ(error.systemCode, 0);
-    serial::Close(fd);
+    EXPECT_EQ(port.Open(pty.c_str(), 9600), PortResult::Ok);
+    EXPECT_EQ(port.SystemCode(), 0);
+    EXPECT_GE(port.Handle(), 0);
+}
+
+// A command the port refuses sends nothing and leaves the last record as
+// it was; each refusal says why.
+TEST_F(Transaction, SendResults) {
+    Port port;
+    EXPECT_EQ(port.Send(74, "X"), PortResult::NotOpen);  // never opened
+    ASSERT_EQ(port.Open(peer.Path().c_str(), 115200), PortResult::Ok);
+    port.SetWaitRule({3, 2000});
+
+    auto answered = std::async(std::launch::async, [&] { return port.Send(74, "X"); });
+    peer.ReadFrame();
+    peer.Write({NAK});
+    EXPECT_EQ(answered.get(), PortResult::Ok);
+    EXPECT_EQ(port.Record().ErrorFlags, static_cast<std::uint32_t>(FlagNak));
+    EXPECT_STREQ(port.Record().SentData, "X");
+
+    EXPECT_EQ(port.Send(42, std::string(86, 'A').c_str()), PortResult::DataTooLong);
+    port.Close();
+    EXPECT_EQ(port.Send(74, "X"), PortResult::NotOpen);
+    EXPECT_EQ(port.Open("/dev/does-not-exist", 9600), PortResult::Missing);
+    EXPECT_EQ(port.Send(74, "X"), PortResult::NotOpen);  // a failed open opens nothing
+    EXPECT_TRUE(peer.Read(1, 100).empty());
+    EXPECT_STREQ(port.Record().SentData, "X");
+    EXPECT_EQ(port.Record().Command, 74);
 }
 
 TEST(DevicePath, EnvironmentOverridesTheDefault) {
