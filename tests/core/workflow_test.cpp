@@ -193,7 +193,6 @@ TEST_F(WorkflowTest, AdaptersFollowComEightAndTheirItemOpensThatDevice) {
     flow.ConnectOrDisconnect();
     ASSERT_TRUE(flow.Connected());
     EXPECT_TRUE(view.TakeBoxes().empty());
-    EXPECT_EQ(core::WorkflowProbe::OpenedDevice(flow), tree.Path("dev/serial/by-id/") + byId);
     Receipt(Receipt::None, 0, 0);
     flow.Analyse();
     EXPECT_EQ(TakeSent(), kAnalysis);

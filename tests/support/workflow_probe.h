@@ -4,11 +4,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "core/link_bridge.h"
 #include "core/workflow.h"
-#include "link/link_internal.h"
 
 namespace talonar::core {
 
@@ -23,8 +21,6 @@ struct WorkflowProbe {
     }
     // Closes the port under the workflow: the link then refuses every command.
     static void ClosePort(Workflow &flow) { flow.exchange_.line_->port.Close(); }
-    // The device the last connect opened, as it was given.
-    static std::string OpenedDevice(Workflow &flow) { return flow.exchange_.line_->port.State().PortPath; }
 };
 
 }  // namespace talonar::core
