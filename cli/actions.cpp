@@ -235,7 +235,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
         },
         [&](const core::Refreshed &after) {
             const auto totals = after.amounts.Whole();
-            if (after.failure || !totals) {
+            if (after.Failed() || !totals) {
                 // Paid all the same: the new unpaid amount is just not known.
                 report.Object().Set("unpaid", Json());
                 report.Complain(texts::kRefreshFailed);

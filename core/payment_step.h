@@ -65,8 +65,8 @@ struct PaymentResult {
 [[nodiscard]] PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order);
 
 // What the refresh after a payment read.
-struct Refreshed {
-    std::optional<Failure> failure;  // the refresh failed (told)
+// Its failure: the refresh failed (told).
+struct Refreshed : StepResult {
     Amounts amounts;
 };
 

@@ -34,8 +34,16 @@ struct Amounts {
     std::optional<Totals> Whole() const;
 };
 
-struct Analysis {
-    std::optional<Failure> failure;  // the command that ended it early
+// What a step came to: done, or the command that failed, read as such at
+// the call site.
+struct [[nodiscard]] StepResult {
+    std::optional<Failure> failure;  // none: done
+    bool Ok() const { return !failure; }
+    bool Failed() const { return failure.has_value(); }
+};
+
+// The analysis; its failure is the command that ended it early.
+struct [[nodiscard]] Analysis : StepResult {
     Amounts amounts;
     std::uint32_t receiptFlags = 0;  // the registrar status's flags: which receipt is open
     bool stopped = false;            // the program is stopping: the rest was not sent
@@ -46,14 +54,6 @@ struct Analysis {
 // false from it stops before the rest (no failure then), and so does a
 // program that is stopping (Exchange::Stopping).
 Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> &onAmounts);
-
-// What a step that sends one command came to: done, or the command that
-// failed, read as such at the call site.
-struct [[nodiscard]] StepResult {
-    std::optional<Failure> failure;  // none: done
-    bool Ok() const { return !failure; }
-    bool Failed() const { return failure.has_value(); }
-};
 
 // Transaction status (76 "T"): the amounts, or the failure.
 StepResult ReadAmounts(Exchange &exchange, Amounts &amounts, Exchange::Telling telling = Exchange::Telling::AtOnce);

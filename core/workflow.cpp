@@ -139,7 +139,7 @@ void Workflow::Analyse() {
             view_.SetText(Text::Paid, shownPaid);
             return true;
         });
-        if (analysis.failure) {
+        if (analysis.Failed()) {
             AnalysisFailedReport();
             return;
         }
@@ -356,7 +356,7 @@ void Workflow::Pay() {
 }
 
 void Workflow::ShowRefreshedAfterPayment(const Refreshed &after) {
-    if (after.failure) {
+    if (after.Failed()) {
         // What was just paid is not offered again.
         view_.SetText(Text::Unpaid, "");
         view_.SetText(Text::AmountToPay, "");
