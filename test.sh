@@ -5,6 +5,7 @@ cd "$(dirname "$0")"
 bash scripts/install-deps.sh
 BUILD=${BUILD:-build}
 cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
-cmake --build "$BUILD" -j"$(nproc)"
+# TARGETS: build only these (and what they need) instead of everything.
+cmake --build "$BUILD" -j"$(nproc)" ${TARGETS:+--target $TARGETS}
 export QT_QPA_PLATFORM=offscreen
 ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}

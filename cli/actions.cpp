@@ -151,10 +151,10 @@ const char *PortOutcomeName(core::PortOutcome outcome) {
 // Why a registrar was not found on a port, and what to do.
 std::string PortOutcomeText(core::PortOutcome outcome) {
     switch (outcome) {
-    case core::PortOutcome::Missing: return OpenFailureText(core::OpenProblem::Missing, 0);
-    case core::PortOutcome::Permission: return OpenFailureText(core::OpenProblem::Permission, 0);
-    case core::PortOutcome::Busy: return OpenFailureText(core::OpenProblem::Busy, 0);
-    case core::PortOutcome::NotAPort: return OpenFailureText(core::OpenProblem::NotAPort, 0);
+    case core::PortOutcome::Missing: return OpenProblemText(core::OpenProblem::Missing, 0);
+    case core::PortOutcome::Permission: return OpenProblemText(core::OpenProblem::Permission, 0);
+    case core::PortOutcome::Busy: return OpenProblemText(core::OpenProblem::Busy, 0);
+    case core::PortOutcome::NotAPort: return OpenProblemText(core::OpenProblem::NotAPort, 0);
     case core::PortOutcome::Silent:
         return "устройство есть, но молчит на всех скоростях: проверьте кабель и питание регистратора";
     case core::PortOutcome::Noise:
@@ -163,7 +163,7 @@ std::string PortOutcomeText(core::PortOutcome outcome) {
     case core::PortOutcome::Found:
     case core::PortOutcome::Other: break;
     }
-    return OpenFailureText(core::OpenProblem::Other, 0);
+    return OpenProblemText(core::OpenProblem::Other, 0);
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ std::string Hex8(std::uint32_t value) {
     return text;
 }
 
-const char *OpenFailureName(core::OpenProblem kind) {
+const char *OpenProblemName(core::OpenProblem kind) {
     switch (kind) {
     case core::OpenProblem::Missing: return "missing";
     case core::OpenProblem::Permission: return "permission";
@@ -36,7 +36,7 @@ const char *OpenFailureName(core::OpenProblem kind) {
 
 }  // namespace
 
-std::string OpenFailureText(core::OpenProblem kind, std::uint32_t speed) {
+std::string OpenProblemText(core::OpenProblem kind, std::uint32_t speed) {
     switch (kind) {
     case core::OpenProblem::Missing: return "устройство не найдено";
     // Serial devices belong to the dialout group on Debian.
@@ -84,7 +84,7 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
         return std::nullopt;
     }
 
-    std::string reason = device.empty() ? UnmappedPortText(port) : OpenFailureText(opened.problem, speed);
+    std::string reason = device.empty() ? UnmappedPortText(port) : OpenProblemText(opened.problem, speed);
     if (opened.systemCode != 0) reason += " (" + SystemErrorText(opened.systemCode) + ")";
     const std::string message =
         std::string(core::texts::kPortFailed) + " " + PortAndDevice(port, device) + ": " + reason;
@@ -94,7 +94,7 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     o.Set("message", message);
     o.Set("port", port);
     o.Set("device", device.empty() ? Json() : Json(device));
-    o.Set("reason", device.empty() ? "unmapped" : OpenFailureName(opened.problem));
+    o.Set("reason", device.empty() ? "unmapped" : OpenProblemName(opened.problem));
     o.Set("system_error", opened.systemCode);
     o.Set("system_message", opened.systemCode != 0 ? Json(SystemErrorText(opened.systemCode)) : Json());
     return ExitPort;

@@ -91,7 +91,7 @@ std::string PortAndDevice(const std::string &port, const std::string &device);
 
 // Why a port did not open, in the operator's words (with the fix for a
 // missing permission).
-std::string OpenFailureText(core::OpenProblem kind, std::uint32_t speed);
+std::string OpenProblemText(core::OpenProblem kind, std::uint32_t speed);
 
 // Why the COM name `port` has no device here, and how to give it one.
 std::string UnmappedPortText(const std::string &port);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "link/port_result.h"
+
 namespace talonar::serial {
 
 // Device path for COM<port>: $TALONAR_COM<port> when set (of any length),
@@ -47,19 +49,9 @@ std::vector<SerialDevice> AdapterDevicesUnder(const std::string &root);
 // Open would open (COM12 and \\.\com12 give \\.\COM12).
 std::string DeviceIdentity(const std::string &path);
 
-// Why an open failed, in kinds every platform can tell apart.
-enum class OpenFailure : std::uint8_t {
-    None,         // the port opened
-    Missing,      // no such device
-    Permission,   // access denied
-    Busy,         // held by another program or another open of this one
-    NotTerminal,  // the device is no serial port
-    Speed,        // the line settings (the rate) could not be applied
-    Other,        // any other system failure
-};
-
+// Why an open failed, in the port's results every platform can tell apart.
 struct OpenError {
-    OpenFailure kind = OpenFailure::None;
+    link::PortResult kind = link::PortResult::Ok;
     int systemCode = 0;  // the system's error number of the failing call; 0 when there is none
 };
 

@@ -43,21 +43,21 @@ speed_t SpeedFor(std::uint32_t baud) {
     }
 }
 
-OpenFailure KindOfOpenErrno(int code) {
+link::PortResult KindOfOpenErrno(int code) {
     switch (code) {
         case ENOENT:
         case ENODEV:
         case ENXIO:
         case ENOTDIR:
-            return OpenFailure::Missing;
+            return link::PortResult::Missing;
         case EACCES:
         case EPERM:
         case EROFS:
-            return OpenFailure::Permission;
+            return link::PortResult::Permission;
         case EBUSY:
-            return OpenFailure::Busy;
+            return link::PortResult::Busy;
         default:
-            return OpenFailure::Other;
+            return link::PortResult::SystemError;
     }
 }
 
@@ -190,19 +190,19 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
     OpenError ignored;
     OpenError &why = error != nullptr ? *error : ignored;
     why = OpenError{};
-    auto failWith = [&why](OpenFailure kind, int code) {
+    auto failWith = [&why](link::PortResult kind, int code) {
         why.kind = kind;
         why.systemCode = code;
         return -1;
     };
 
     const speed_t speed = SpeedFor(baud);
-    if (speed == 0) return failWith(OpenFailure::Speed, EINVAL);
+    if (speed == 0) return failWith(link::PortResult::Speed, EINVAL);
 
     // Non-blocking so that a modem line without carrier cannot stall the open.
     int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return failWith(KindOfOpenErrno(errno), errno);
-    auto fail = [fd, &failWith](OpenFailure kind) {
+    auto fail = [fd, &failWith](link::PortResult kind) {
         const int code = errno;
         ::close(fd);
         return failWith(kind, code);
@@ -210,10 +210,10 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
     // The advisory lock also holds against root and against this process;
     // exclusive mode keeps out programs that do not lock.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        return fail(errno == EWOULDBLOCK ? OpenFailure::Busy : OpenFailure::Other);
+        return fail(errno == EWOULDBLOCK ? link::PortResult::Busy : link::PortResult::SystemError);
     termios tio{};
-    if (::tcgetattr(fd, &tio) != 0) return fail(OpenFailure::NotTerminal);
-    if (::ioctl(fd, TIOCEXCL) != 0) return fail(OpenFailure::Other);
+    if (::tcgetattr(fd, &tio) != 0) return fail(link::PortResult::NotTerminal);
+    if (::ioctl(fd, TIOCEXCL) != 0) return fail(link::PortResult::SystemError);
 
     ::cfmakeraw(&tio);
     tio.c_iflag &= ~(IXON | IXOFF | IXANY | INPCK | ISTRIP | IGNCR | ICRNL | INLCR | PARMRK);
@@ -225,17 +225,17 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
     tio.c_cc[VMIN] = 1;
     tio.c_cc[VTIME] = 0;
     if (::cfsetispeed(&tio, speed) != 0 || ::cfsetospeed(&tio, speed) != 0)
-        return fail(OpenFailure::Speed);
-    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return fail(OpenFailure::Speed);
+        return fail(link::PortResult::Speed);
+    if (::tcsetattr(fd, TCSANOW, &tio) != 0) return fail(link::PortResult::Speed);
     termios check{};
-    if (::tcgetattr(fd, &check) != 0) return fail(OpenFailure::Other);
+    if (::tcgetattr(fd, &check) != 0) return fail(link::PortResult::SystemError);
     if (::cfgetospeed(&check) != speed) {
         errno = EINVAL;  // the driver kept another rate without saying so
-        return fail(OpenFailure::Speed);
+        return fail(link::PortResult::Speed);
     }
 
     const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(OpenFailure::Other);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(link::PortResult::SystemError);
     return fd;
 }
 

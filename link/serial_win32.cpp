@@ -39,21 +39,21 @@ bool ApplyReadTimeout(HANDLE h, DWORD ms) {
     return ::SetCommTimeouts(h, &t) != FALSE;
 }
 
-OpenFailure KindOfOpenError(DWORD code) {
+link::PortResult KindOfOpenError(DWORD code) {
     switch (code) {
         case ERROR_FILE_NOT_FOUND:
         case ERROR_PATH_NOT_FOUND:
         case ERROR_INVALID_NAME:
         case ERROR_BAD_UNIT:
         case ERROR_DEV_NOT_EXIST:
-            return OpenFailure::Missing;
+            return link::PortResult::Missing;
         // A serial port held by another handle answers "access denied".
         case ERROR_ACCESS_DENIED:
         case ERROR_SHARING_VIOLATION:
         case ERROR_BUSY:
-            return OpenFailure::Busy;
+            return link::PortResult::Busy;
         default:
-            return OpenFailure::Other;
+            return link::PortResult::SystemError;
     }
 }
 
@@ -182,7 +182,7 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
         why = {KindOfOpenError(code), static_cast<int>(code)};
         return -1;
     }
-    auto fail = [h, &why](OpenFailure kind) {
+    auto fail = [h, &why](link::PortResult kind) {
         const DWORD code = ::GetLastError();
         ::CloseHandle(h);
         why = {kind, static_cast<int>(code)};
@@ -192,7 +192,7 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
     (void)::SetupComm(h, QueueBytes, QueueBytes);  // a hint; drivers may keep their own sizes
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
-    if (!::GetCommState(h, &dcb)) return fail(OpenFailure::NotTerminal);
+    if (!::GetCommState(h, &dcb)) return fail(link::PortResult::NotTerminal);
     dcb.BaudRate = baud;
     dcb.ByteSize = 8;
     dcb.Parity = NOPARITY;
@@ -214,15 +214,15 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
     // DTR and RTS raised, as an open raises them on other systems.
     dcb.fDtrControl = DTR_CONTROL_ENABLE;
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
-    if (!::SetCommState(h, &dcb)) return fail(OpenFailure::Speed);
+    if (!::SetCommState(h, &dcb)) return fail(link::PortResult::Speed);
     DCB check{};
     check.DCBlength = sizeof check;
-    if (!::GetCommState(h, &check)) return fail(OpenFailure::Other);
+    if (!::GetCommState(h, &check)) return fail(link::PortResult::SystemError);
     if (check.BaudRate != baud) {
         ::SetLastError(ERROR_INVALID_PARAMETER);  // the driver kept another rate without saying so
-        return fail(OpenFailure::Speed);
+        return fail(link::PortResult::Speed);
     }
-    if (!ApplyReadTimeout(h, OpenReadTimeoutMs)) return fail(OpenFailure::Other);
+    if (!ApplyReadTimeout(h, OpenReadTimeoutMs)) return fail(link::PortResult::SystemError);
     return static_cast<int>(HandleToLong(h));
 }
 

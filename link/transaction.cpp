@@ -71,24 +71,6 @@ void Port::ContinueSequenceFrom(std::uint32_t value) {
     state_->Sequence = static_cast<std::uint8_t>(value % SequenceModulus);
 }
 
-namespace {
-
-// Why an open failed, as the port reports it.
-PortResult ResultOfFailedOpen(serial::OpenFailure kind) {
-    switch (kind) {
-    case serial::OpenFailure::Missing: return PortResult::Missing;
-    case serial::OpenFailure::Permission: return PortResult::Permission;
-    case serial::OpenFailure::Busy: return PortResult::Busy;
-    case serial::OpenFailure::NotTerminal: return PortResult::NotTerminal;
-    case serial::OpenFailure::Speed: return PortResult::Speed;
-    case serial::OpenFailure::None:
-    case serial::OpenFailure::Other: break;
-    }
-    return PortResult::SystemError;
-}
-
-}  // namespace
-
 PortResult Port::Open(const char *path, std::uint32_t baud) {
     LinkState &s = *state_;
     // A device left open would stay locked, out of reach, for the port's life.
@@ -102,7 +84,8 @@ PortResult Port::Open(const char *path, std::uint32_t baud) {
     serial::OpenError error;
     s.Port = serial::Open(s.PortPath.c_str(), baud, &error);
     s.OpenSystemCode = error.systemCode;
-    if (s.Port < 0) return ResultOfFailedOpen(error.kind);
+    // A failure always names its kind; the guard keeps a failure from reading as Ok.
+    if (s.Port < 0) return error.kind != PortResult::Ok ? error.kind : PortResult::SystemError;
     serial::Purge(s.Port);
     return PortResult::Ok;
 }

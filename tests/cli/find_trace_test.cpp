@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -118,6 +119,54 @@ TEST_F(FindTest, ReportsEveryPortAndSpeedThatAnswered) {
                             0),
               0u)
         << run.out;
+}
+
+// Three registrars, each at a speed of its own, asked at once (a thread a
+// port): each found at its speed alone, every port asked at every speed;
+// with the trace, which the ports share, every record stays whole.
+TEST_F(FindTest, SeveralRegistrarsAskedAtOnce) {
+    SimProgram slow({"--speed", "9600"}), middle({"--speed", "19200"}), fast({"--speed", "115200"});
+    const std::pair<const SimProgram *, std::string> registrars[] = {
+        {&slow, "9600"}, {&middle, "19200"}, {&fast, "115200"}};
+    const std::vector<std::string> everySpeed = {"9600", "19200", "115200"};
+    std::string ports, found;
+    for (const auto &[sim, speed] : registrars) {
+        ASSERT_FALSE(sim->Device().empty());
+        ports += (ports.empty() ? "" : ",") + sim->Device();
+        found += (found.empty() ? "" : ", ") + std::string("{\"port\": \"") + sim->Device() + "\", \"device\": \"" +
+                 sim->Device() + "\", \"speed\": " + speed + "}";
+    }
+    const fs::path tracePath = slow.File("trace.txt");
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "with the trace" : "without the trace");
+        std::vector<std::string> args = {"find", "--json", "--speeds", "9600,19200,115200", "--ports", ports};
+        if (traced) args.insert(args.end(), {"--trace", tracePath.string()});
+        const Outcome run = Cli(args);
+        EXPECT_EQ(run.exit, 0) << run.err;
+        EXPECT_EQ(WithoutPorts(run.out), "{\"found\": [" + found + "], \"tried\": 3, \"unmapped\": []}\n");
+    }
+    for (const auto &[sim, speed] : registrars) {
+        int requests = 0;
+        for (const std::string &l : Lines(sim->Record())) requests += l.rfind("request ", 0) == 0;
+        EXPECT_EQ(requests, 2 * 3) << sim->Device();
+    }
+
+    // One record of nine lines for each port and speed; a port's records in
+    // the order of its speeds.
+    const std::vector<std::string> trace = Lines(tracePath);
+    ASSERT_EQ(trace.size(), 9u * 9u);
+    std::map<std::string, std::vector<std::string>> speedsOf;
+    for (std::size_t at = 0; at < trace.size(); at += 9) {
+        SCOPED_TRACE(trace[at + 1]);
+        ASSERT_EQ(trace[at + 1].rfind("port ", 0), 0u);
+        const std::size_t space = trace[at + 1].rfind(' ');
+        speedsOf[trace[at + 1].substr(5, space - 5)].push_back(trace[at + 1].substr(space + 1));
+        EXPECT_EQ(trace[at + 2].rfind("sent ", 0), 0u) << trace[at + 2];
+        EXPECT_EQ(trace[at + 3].rfind("received ", 0), 0u) << trace[at + 3];
+        EXPECT_EQ(trace[at + 4].rfind("command 74 ", 0), 0u) << trace[at + 4];
+        EXPECT_EQ(trace[at + 8], "");
+    }
+    for (const auto &[sim, speed] : registrars) EXPECT_EQ(speedsOf[sim->Device()], everySpeed) << sim->Device();
 }
 
 TEST_F(FindTest, NothingFoundWhenTheRegistrarSpeaksAnotherSpeed) {

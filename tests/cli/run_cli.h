@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <spawn.h>
@@ -69,6 +70,9 @@ inline Outcome RunProgram(const std::string &program, const std::vector<std::str
     int status = 0;
     if (spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit = WEXITSTATUS(status);
     if (beside.joinable()) beside.join();
+    // Under a sanitizer, a report fails the test even where only part of
+    // the output is compared.
+    if (run.err.find("Sanitizer") != std::string::npos) ADD_FAILURE() << program << ": " << run.err;
     return run;
 }
 

@@ -28,6 +28,13 @@ void Steal(RetData *r) { stolen.push_back(*r); }
 int inner = 0;
 void Nested(RetData *) { inner = ExecuteCommand(nullptr, Steal, 0, 76, "T"); }
 
+// The answer to `request`, with its SEQ byte: the link's count belongs to
+// the thread running the command and is not read while it runs.
+Bytes AnswerTo(const Bytes &request, std::uint8_t cmd, const std::string &data) {
+    const std::uint8_t status[6] = {0x80, 0x80, 0x80, 0x80, 0x80, 0x80};
+    return AnswerFrame(request.size() > 2 ? request[2] : 0, cmd, data, status);
+}
+
 double MsSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
@@ -71,8 +78,9 @@ TEST_F(Transaction, RequestBytesOnTheWireAndAnswerDecoded) {
     ClosePort();
     Open();
     done = Start(76, "T");
-    EXPECT_EQ(peer.ReadFrame(), (Bytes{0x01, 0x25, 0x22, 0x4C, 0x54, 0x05, 0x30, 0x30, 0x3E, 0x3C, 0x03}));
-    peer.Write(AnswerFrame(76, "0,0,12345,5000"));
+    const Bytes second = peer.ReadFrame();
+    EXPECT_EQ(second, (Bytes{0x01, 0x25, 0x22, 0x4C, 0x54, 0x05, 0x30, 0x30, 0x3E, 0x3C, 0x03}));
+    peer.Write(AnswerTo(second, 76, "0,0,12345,5000"));
     ASSERT_EQ(done.get(), 0);
     ASSERT_EQ(delivered.size(), 2u);
     EXPECT_EQ(delivered[1].ErrorFlags, 0u);
@@ -96,7 +104,7 @@ TEST_F(Transaction, EveryByteValuePassesUnchanged) {
     std::string answer;
     for (int b = 0x04; b < 0x100 && answer.size() < 95; ++b)
         if (b != 0x01 && b != 0x03 && b != 0x15) answer.push_back(static_cast<char>(b));
-    peer.Write(AnswerFrame(42, answer));
+    peer.Write(AnswerTo(frame, 42, answer));
     ASSERT_EQ(done.get(), 0);
     ASSERT_EQ(delivered.size(), 1u);
     EXPECT_EQ(delivered[0].ErrorFlags, 0u);
@@ -108,10 +116,10 @@ TEST_F(Transaction, EveryByteValuePassesUnchanged) {
 TEST_F(Transaction, QuietRuleAndSecondAnswerWithinIt) {
     Open();
     auto done = Start(76, "T");
-    peer.ReadFrame();
-    peer.Write(AnswerFrame(76, "1,1,100,0"));
+    const Bytes request = peer.ReadFrame();
+    peer.Write(AnswerTo(request, 76, "1,1,100,0"));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    peer.Write(AnswerFrame(76, "1,1,200,0"));
+    peer.Write(AnswerTo(request, 76, "1,1,200,0"));
     const auto lastByte = Clock::now();
     ASSERT_EQ(done.get(), 0);
     const double after = MsSince(lastByte);
@@ -171,8 +179,7 @@ TEST_F(Transaction, LateEtxOfTheLastAnswerIsNotTakenForTheNext) {
     Open();
     SetWaitCap(400);  // the first wait only has to end
     auto done = Start(74, "X");
-    peer.ReadFrame();
-    const Bytes frame = AnswerFrame(74, "");
+    const Bytes frame = AnswerTo(peer.ReadFrame(), 74, "");
     peer.Write(Bytes(frame.begin(), frame.end() - 1));
     ASSERT_EQ(done.get(), 0);
     EXPECT_EQ(delivered.back().ErrorFlags, static_cast<std::uint32_t>(FlagNoAnswer));

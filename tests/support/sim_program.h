@@ -5,6 +5,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -67,6 +68,10 @@ public:
 
     ~SimProgram() {
         (void)Stop();
+        // A sanitizer's report in the program fails the test: one at its
+        // end, after the exchanges the test checks, would pass unseen.
+        const std::string errors = Errors();
+        if (errors.find("Sanitizer") != std::string::npos) ADD_FAILURE() << "talonar-sim: " << errors;
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }

@@ -81,7 +81,7 @@ TEST(WindowsPortOpen, MissingPortSaysSo) {
     ASSERT_FALSE(path.empty());
     serial::OpenError why;
     EXPECT_EQ(serial::Open(path.c_str(), 19200, &why), -1);
-    EXPECT_EQ(why.kind, serial::OpenFailure::Missing);
+    EXPECT_EQ(why.kind, link::PortResult::Missing);
     EXPECT_EQ(why.systemCode, static_cast<int>(ERROR_FILE_NOT_FOUND));
 }
 
@@ -92,7 +92,7 @@ TEST(WindowsPortOpen, BareComNameOpensThroughTheDeviceNamespace) {
     if (f != INVALID_HANDLE_VALUE) ::CloseHandle(f);
     serial::OpenError why;
     EXPECT_EQ(serial::Open("COM201", 19200, &why), -1);
-    EXPECT_EQ(why.kind, serial::OpenFailure::Missing) << "the file COM201 was opened instead of the port";
+    EXPECT_EQ(why.kind, link::PortResult::Missing) << "the file COM201 was opened instead of the port";
     ::DeleteFileA("COM201");
 }
 
@@ -102,7 +102,7 @@ TEST(WindowsPortOpen, BareComNameOpensThroughTheDeviceNamespace) {
 TEST(WindowsPortOpen, BareComNameReachesTheSameDeviceAsItsPath) {
     serial::OpenError byPath;
     EXPECT_EQ(serial::Open(R"(\\.\COM8)", 19200, &byPath), -1);
-    ASSERT_EQ(byPath.kind, serial::OpenFailure::NotTerminal) << "COM8 of the test prefix is /dev/null";
+    ASSERT_EQ(byPath.kind, link::PortResult::NotTerminal) << "COM8 of the test prefix is /dev/null";
     for (const char *name : {"COM8", "com8"}) {
         serial::OpenError byName;
         EXPECT_EQ(serial::Open(name, 19200, &byName), -1);
@@ -122,7 +122,7 @@ TEST(WindowsPortOpen, NameThatIsNoPortOpensNothing) {
     for (const char *name : {"COM0", "COM1a", "CON", "NUL", "", " COM8", "COM4097"}) {
         serial::OpenError why;
         EXPECT_EQ(serial::Open(name, 19200, &why), -1) << name;
-        EXPECT_EQ(why.kind, serial::OpenFailure::Missing) << name;
+        EXPECT_EQ(why.kind, link::PortResult::Missing) << name;
         EXPECT_EQ(why.systemCode, static_cast<int>(ERROR_INVALID_NAME)) << name;
     }
     ::DeleteFileA("COM0");
@@ -136,7 +136,7 @@ TEST(WindowsPortOpen, FileIsNoSerialPort) {
     ASSERT_NE(::GetTempFileNameA(dir, "tln", 0, path), 0u);
     serial::OpenError why;
     EXPECT_EQ(serial::Open(path, 19200, &why), -1);
-    EXPECT_EQ(why.kind, serial::OpenFailure::NotTerminal);
+    EXPECT_EQ(why.kind, link::PortResult::NotTerminal);
     EXPECT_NE(why.systemCode, 0);
     ::DeleteFileA(path);
 }
