@@ -22,27 +22,18 @@ work=$(mktemp -d)
 "$BUILD/sim/talonar-sim" --quiet --own-terminal --path-file "$work/sim" \
   --receipt fiscal --accumulated 12345 --silent --for-command 76 >/dev/null &
 sim=$!
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
 cleanup() {
   wineserver -k 2>/dev/null || true
-  kill "$xvfb" "$sim" 2>/dev/null || true
+  kill ${xvfb:-} "$sim" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && [ -s "$work/sim" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
-wineserver -k 2>/dev/null || true
+source bench/wine_display.sh
+wine_display_start
+for _ in $(seq 100); do [ -s "$work/sim" ] && break; sleep 0.05; done
 ln -sfn "$(cat "$work/sim")" "$prefix/ports/COM1.new"
 mv -T "$prefix/ports/COM1.new" "$prefix/ports/COM1"
-
-coproc DRIVER { wine "$cross/tests/win32/driver.exe" 2>/dev/null; }
-ask() {
-  echo "$1" >&"${DRIVER[1]}"
-  local answer
-  IFS= read -r answer <&"${DRIVER[0]}"
-  printf '%s' "${answer%$'\r'}"
-}
+wine_driver_start
 wine "$talonar" >/dev/null 2>&1 &
 program=$!
 [ "$(ask "window 90000")" != none ] || { echo "no window" >&2; exit 1; }

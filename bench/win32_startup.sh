@@ -18,26 +18,16 @@ minimal=$cross/win32/minimal_window.exe
 export WINEPREFIX=$cross/wine-window WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY TALONAR_TRACE
 work=$(mktemp -d)
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb=$!
 cleanup() {
   wineserver -k 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
+  kill ${xvfb:-} 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(cat "$work/display")
-wineserver -k 2>/dev/null || true
+source bench/wine_display.sh
+wine_display_start
 wine cmd.exe /c exit >/dev/null 2>&1  # the Wine session, started once
-
-coproc DRIVER { wine "$cross/tests/win32/driver.exe" 2>/dev/null; }
-ask() {
-  echo "$1" >&"${DRIVER[1]}"
-  local answer
-  IFS= read -r answer <&"${DRIVER[0]}"
-  printf '%s' "${answer%$'\r'}"
-}
+wine_driver_start
 # Milliseconds from the start of `wine EXE` to its window shown.
 start_ms() {
   local t0 t1 answer pid
