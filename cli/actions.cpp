@@ -1,9 +1,6 @@
 #include "cli/actions.h"
 
 #include "cli/ports.h"
-
-#include <algorithm>
-
 #include "core/amount_text.h"
 #include "core/payment.h"
 #include "core/payment_step.h"
