@@ -41,12 +41,13 @@ const char *PaymentOutcomeName(core::PaymentOutcome outcome) {
 // (with `advice`), or its outcome unknown.
 int ChangeFailed(Session &session, const core::ChangeResult &change, const std::string &advice) {
     const char *told = change.outcome == core::ChangeOutcome::Unknown ? texts::kChangeNotConfirmed : advice.c_str();
-    session.Failed(change.failure, told);
+    // No failure of the command's own: the program failed while it was out.
+    if (!session.Failed(change.failure, told)) session.Fault(told);
     return ExitRegistrar;
 }
 
 // A change done: its message, and a word when only the status read back showed it.
-void ChangeDone(Report &report, const core::ChangeResult &change, const char *message) {
+void ChangeDone(Report &report, const core::ChangeResult &change, const std::string &message) {
     if (change.answerLost) {
         report.Say(texts::kChangeConfirmed);
         report.Object().Set("answer_lost", true);
@@ -56,9 +57,13 @@ void ChangeDone(Report &report, const core::ChangeResult &change, const char *me
 }
 
 // Reports the close (56) sent after a payment, or alone.
-int ReportClose(Session &session, Report &report, const core::ChangeResult &close, const char *closed,
+int ReportClose(Session &session, Report &report, const core::ChangeResult &close, const std::string &closed,
                 const std::string &advice) {
-    if (close.outcome != core::ChangeOutcome::Done) return ChangeFailed(session, close, advice);
+    if (close.outcome != core::ChangeOutcome::Done) {
+        // Refused: not closed; unknown: nobody knows.
+        report.Object().Set("closed", close.outcome == core::ChangeOutcome::Unknown ? Json() : Json(false));
+        return ChangeFailed(session, close, advice);
+    }
     report.Object().Set("closed", true);
     ChangeDone(report, close, closed);
     return ExitDone;
@@ -89,6 +94,7 @@ Json PaymentJson(const core::PaymentType &type, const std::string &amount, const
         payment.Set("answer_lost", true);
         payment.Set("outcome", PaymentOutcomeName(result->outcome));
     }
+    if (result != nullptr && result->change) payment.Set("change", core::KopecksText(*result->change));
     return payment;
 }
 
@@ -103,18 +109,29 @@ int AmountRefused(Report &report, const Options &options, std::int64_t kopecks, 
     return ExitUsage;
 }
 
+// Nothing is owed on the receipt: nothing is paid.
+int NothingOwed(Report &report, const std::string &message) {
+    report.Complain("Отказ. " + message);
+    report.Object().Set("error", "refused");
+    report.Object().Set("message", message);
+    return ExitRefused;
+}
+
 // Reports a payment that did not go through, or whose outcome is unknown.
-int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &paid, const Options &options,
-                   std::int64_t kopecks) {
+int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &paid, const Options &options) {
     switch (paid.notSent) {
     case core::NotSentReason::Amount:
-        return AmountRefused(report, options, kopecks, paid.amountProblem, paid.before->Unpaid());
+        return AmountRefused(report, options, paid.kopecks, paid.amountProblem, paid.before->Unpaid());
     case core::NotSentReason::ReadFailed:
         session.Failed(paid.readFailure, texts::kRefreshFailed);
         return ExitRegistrar;
     case core::NotSentReason::ReceiptClosed:
         session.Fault(texts::kPaymentNotSentClosed);
         return ExitRegistrar;
+    case core::NotSentReason::NothingOwed: {
+        report.Object().Set("unpaid", core::KopecksText(paid.before->Unpaid()));
+        return NothingOwed(report, texts::kPaymentNotSentNothingOwed);
+    }
     case core::NotSentReason::Unreadable:
         session.Fault(texts::kPaymentNotSentUnreadable);
         return ExitRegistrar;
@@ -124,8 +141,12 @@ int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &
     }
     const bool unknown = paid.outcome == core::PaymentOutcome::Unknown;
     session.PaymentFailed(paid, unknown ? texts::kPaymentNotConfirmed : texts::kPaymentFailed);
+    if (!paid.fault.empty()) {
+        report.Complain("talonar-cli: " + paid.fault);
+        report.Object().Set("fault", paid.fault);
+    }
     if (unknown && paid.before) {
-        report.Complain(texts::PaymentInDoubtDetail(kopecks, paid.before->paid));
+        report.Complain(texts::PaymentInDoubtDetail(paid.kopecks, paid.before->paid));
         report.Object().Set("paid_before", core::KopecksText(paid.before->paid));
     }
     return ExitRegistrar;
@@ -197,63 +218,85 @@ int RunPay(Session &session, Report &report, const Options &options) {
         exit != ExitDone)
         return exit;
 
-    const std::int64_t kopecks = options.amount ? *options.amount : analysis->Unpaid();
-    if (kopecks <= 0) {
-        // Nothing left to pay: only the close, when asked for, goes out.
+    if (analysis->Unpaid() <= 0) {
+        // Nothing left to pay, whatever amount was given: only the close,
+        // when asked for, goes out.
         if (options.close) {
             session.BeforeChange();
             return ReportClose(session, report, core::ChangeReceipt(session.Exchange(), core::ReceiptChange::Close),
                                texts::kClosed, texts::kCloseFailed);
         }
-        const std::string message = std::string("Оплата невозможна: ") + texts::kNothingToPay;
-        report.Complain("Отказ. " + message);
-        report.Object().Set("error", "refused");
-        report.Object().Set("message", message);
-        return ExitRefused;
+        return NothingOwed(report, std::string("Оплата невозможна: ") + texts::kNothingToPay);
     }
     const core::PaymentType &type = *options.paymentType;
-    const core::PaymentOrder order{type.letter, kopecks, options.close};
-    // Refused at once on the analysis' amounts; the payment step checks
-    // again on the totals it reads just before paying.
-    if (const auto problem = core::Fits(order, analysis->Unpaid()); problem != core::AmountProblem::None)
-        return AmountRefused(report, options, kopecks, problem, analysis->Unpaid());
-    const std::string amountText = core::KopecksText(kopecks);
-    report.Say("Оплата: " + std::string(type.item) + ", " + amountText);
-    report.Object().Set("payment", PaymentJson(type, amountText, nullptr));
-    session.BeforePayment(PaymentJson(type, amountText, nullptr));
+    // Without --amount, what the totals read just before the payment leave
+    // unpaid; the step checks the amount again on them.
+    const core::PaymentOrder order{type.letter, options.amount, options.close};
+    if (options.amount)
+        if (const auto problem = core::Fits(order, *options.amount, analysis->Unpaid());
+            problem != core::AmountProblem::None)
+            return AmountRefused(report, options, *options.amount, problem, analysis->Unpaid());
+    session.BeforeReference();
 
-    const core::Settlement settled = core::Settle(
-        session.Exchange(), order,
-        [&](const core::PaymentResult &paid) {
-            report.Object().Set("payment", PaymentJson(type, amountText, &paid));
-            if (paid.outcome == core::PaymentOutcome::Confirmed) report.Say(texts::kPaymentConfirmed);
-            report.Say(texts::kPaid);
-            session.AfterPayment();
-        },
-        [&](const core::Refreshed &after) {
-            const auto totals = after.amounts.Whole();
-            if (after.Failed() || !totals) {
-                // Paid all the same: the new unpaid amount is just not known.
-                report.Object().Set("unpaid", Json());
-                report.Complain(texts::kRefreshFailed);
-                return;
-            }
-            const std::string unpaid = core::KopecksText(totals->Unpaid());
-            report.Object().Set("unpaid", unpaid);
-            report.Say("Неоплаченная сумма: " + unpaid);
-        });
+    std::string amountText;
+    core::SettleHooks hooks;
+    hooks.sending = [&](const core::PaymentResult &payment) {
+        amountText = core::KopecksText(payment.kopecks);
+        report.Say("Оплата: " + std::string(type.item) + ", " + amountText);
+        report.Object().Set("payment", PaymentJson(type, amountText, nullptr));
+        session.BeforePayment(PaymentJson(type, amountText, nullptr));
+    };
+    hooks.paid = [&](const core::PaymentResult &paid) {
+        report.Object().Set("payment", PaymentJson(type, amountText, &paid));
+        if (paid.outcome == core::PaymentOutcome::Confirmed) report.Say(texts::kPaymentConfirmed);
+        report.Say(texts::kPaid);
+        if (paid.change) {
+            report.Say(texts::WithChange("", paid.change));
+            report.Object().Set("change", core::KopecksText(*paid.change));
+        }
+        session.AfterPayment();
+    };
+    hooks.refreshed = [&](const core::Refreshed &after) {
+        const auto totals = after.amounts.Whole();
+        if (after.Failed() || !totals) {
+            // Paid all the same: the new unpaid amount is just not known.
+            report.Object().Set("unpaid", Json());
+            report.Complain(texts::kRefreshFailed);
+            return;
+        }
+        const std::string unpaid = core::KopecksText(totals->Unpaid());
+        report.Object().Set("unpaid", unpaid);
+        report.Say("Неоплаченная сумма: " + unpaid);
+    };
+    hooks.closing = [&] { session.BeforeCloseAfterPayment(); };
+    const core::Settlement settled = core::Settle(session.Exchange(), order, hooks);
     const core::PaymentResult &paid = settled.payment;
     if (!core::WentThrough(paid.outcome)) {
-        report.Object().Set("payment", PaymentJson(type, amountText, &paid));
-        return PaymentNotDone(session, report, paid, options, kopecks);
+        if (!amountText.empty()) report.Object().Set("payment", PaymentJson(type, amountText, &paid));
+        return PaymentNotDone(session, report, paid, options);
     }
-    if (session.Exchange().Stopping() || !options.close) {
-        report.Object().Set("closed", false);
-        report.Object().Set("message", texts::kPaid);
-        return session.Exchange().Stopping() ? session.Interrupted() : ExitDone;
+    if (!settled.fault.empty()) {
+        report.Object().Set("unpaid", Json());
+        report.Object().Set("fault", settled.fault);
+        report.Complain(texts::kProgramFault + settled.fault);
     }
-    return ReportClose(session, report, *settled.close, texts::kPaidAndClosed,
-                       std::string(texts::kPaid) + " " + texts::kCloseFailed);
+    if (settled.closedByRegistrar) {
+        const std::string message = texts::WithChange(texts::kPaidClosedByRegistrar, paid.change);
+        report.Say(texts::kPaidClosedByRegistrar);
+        report.Object().Set("closed", true);
+        report.Object().Set("closed_by", "registrar");
+        report.Object().Set("message", message);
+        return ExitDone;
+    }
+    if (settled.close) {
+        return ReportClose(session, report, *settled.close, texts::WithChange(texts::kPaidAndClosed, paid.change),
+                           std::string(texts::kPaid) + " " + texts::kCloseFailed);
+    }
+    // No close was sent: not asked for, stopped, or the program failed.
+    report.Object().Set("closed", false);
+    report.Object().Set("message", texts::WithChange(texts::kPaid, paid.change));
+    if (settled.stopped) return session.Interrupted();
+    return settled.fault.empty() ? ExitDone : ExitRegistrar;
 }
 
 int RunClose(Session &session, Report &report) {

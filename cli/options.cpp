@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <set>
+
 #include "core/payment_amount.h"
 #include "core/texts.h"
 
@@ -46,6 +48,9 @@ Parsed ParseArguments(const std::vector<std::string> &args) {
         return result;
     };
     bool typeGiven = false;
+    // Options seen, by their long names: one given twice is a mistake
+    // (the last one winning would pay what nobody checked).
+    std::set<std::string> seen;
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string arg = args[i];
         std::optional<std::string> inlineValue;
@@ -54,6 +59,10 @@ Parsed ParseArguments(const std::vector<std::string> &args) {
                 inlineValue = arg.substr(eq + 1);
                 arg.resize(eq);
             }
+        }
+        if (arg.size() > 1 && arg[0] == '-') {
+            const std::string name = arg == "-p" ? "--port" : arg == "-s" ? "--speed" : arg == "-h" ? "--help" : arg;
+            if (!seen.insert(name).second) return fail("параметр " + name + " указан дважды");
         }
         bool missing = false;
         auto value = [&]() -> std::string {

@@ -8,6 +8,9 @@ void Report::Say(const std::string &line) {
     if (json_) return;
     std::fputs(line.c_str(), stdout);
     std::fputc('\n', stdout);
+    // Out at once: a second signal ends the program without flushing, and
+    // a file or pipe would lose what was said before it.
+    std::fflush(stdout);
 }
 
 void Report::Complain(const std::string &line) {

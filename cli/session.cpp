@@ -178,6 +178,8 @@ void Session::SetLastWords(const std::string &message, const char *advice, Json 
     cli::SetLastWords(out, err.empty() ? err : err + "\n", 0);
 }
 
+void Session::BeforeReference() { SetLastWords("оплата не отправлена", nullptr); }
+
 void Session::BeforePayment(Json payment) {
     payment.Set("outcome", "unknown");
     SetLastWords("исход оплаты неизвестен", core::texts::kPaymentNotConfirmed, std::move(payment));
@@ -186,6 +188,13 @@ void Session::BeforePayment(Json payment) {
 void Session::BeforeChange() { SetLastWords("исход команды неизвестен", core::texts::kChangeNotConfirmed); }
 
 void Session::AfterPayment() { SetLastWords(core::texts::kPaid, nullptr); }
+
+void Session::BeforeCloseAfterPayment() {
+    // Whether the close went through, nobody knows until its answer.
+    report_.Object().Set("closed", Json());
+    SetLastWords(std::string(core::texts::kPaid) + " Исход закрытия чека неизвестен",
+                 core::texts::kChangeNotConfirmed);
+}
 
 int Session::Interrupted() {
     report_.Complain("Прервано: больше ничего не отправлено");

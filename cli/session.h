@@ -47,12 +47,15 @@ public:
     // Reports a registrar fault that no flag names (exit 1).
     void Fault(const std::string &message);
 
-    // What a second Ctrl+C prints while a command that changes the receipt
-    // waits: before a payment (`payment`, its report), before a close or
-    // cancellation, and once a payment went through.
+    // What a second Ctrl+C prints, each command by what it is: while the
+    // totals before a payment are read (nothing sent yet), before a payment
+    // (`payment`, its report), before a close or cancellation, once a
+    // payment went through, and before the close that follows it.
+    void BeforeReference();
     void BeforePayment(Json payment);
     void BeforeChange();
     void AfterPayment();
+    void BeforeCloseAfterPayment();
     // Ends a command that a signal stopped before it changed anything: the
     // report says so; returns the exit status.
     int Interrupted();

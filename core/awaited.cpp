@@ -11,7 +11,13 @@ void RunAwaited(const std::function<void()> &job, Awaiter &awaiter) {
         finished = true;
         awaiter.WakeAwait();
     });
-    awaiter.AwaitCommand(finished);
+    // A wait that fails still lets the command end: the line is left free.
+    try {
+        awaiter.AwaitCommand(finished);
+    } catch (...) {
+        worker.join();
+        throw;
+    }
     worker.join();
 }
 

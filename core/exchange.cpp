@@ -50,7 +50,20 @@ void Exchange::VarySequence() {
 bool Exchange::Failed(std::int32_t command, const char *data, Telling telling) {
     errorCount_ = 0;
     telling_ = telling;
+    sent_ = false;
     if (busy_) busy_(true);
+    // The busy state ends with the command, also when the wait fails.
+    struct BusyEnd {
+        const std::function<void(bool)> &busy;
+        bool done = false;
+        ~BusyEnd() {
+            if (done || !busy) return;
+            try {
+                busy(false);
+            } catch (...) {  // already unwinding from the failure that matters
+            }
+        }
+    } busyEnd{busy_};
     link::Port &port = line_->port;
     link::PortResult sent = link::PortResult::NotOpen;
     const auto transaction = [&] { sent = port.Send(command, data); };
@@ -70,6 +83,7 @@ bool Exchange::Failed(std::int32_t command, const char *data, Telling telling) {
         // Refused by the link: nothing went out, so nothing succeeded.
         ++errorCount_;
     }
+    busyEnd.done = true;
     if (busy_) busy_(false);
     if (errorCount_ == 0) completed_.push_back(last_.Command);
     return errorCount_ > 0;

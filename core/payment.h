@@ -22,6 +22,10 @@ std::span<const PaymentType> PaymentTypes();
 // for no or an unknown item.
 char PaymentLetterOfItem(int index);
 
+// The type whose list item `text` is, as an operator types it over the
+// list: blanks around it and letter case do not count. Null for none.
+const PaymentType *PaymentTypeOfItemText(std::string_view text);
+
 // Whether the payment `letter` is cash (0 is the command's default, cash).
 bool IsCash(char letter);
 

@@ -1,5 +1,7 @@
 #include "core/payment_step.h"
 
+#include <exception>
+
 #include "core/payment.h"
 #include "link/command_codes.h"
 
@@ -7,15 +9,32 @@ namespace talonar::core {
 namespace {
 
 constexpr std::int32_t kPaymentCommand = link::CodeReceiptTotal;
+// The payment's answer: "R" and the change due once the receipt is paid in
+// full, or another mark and what it still owes.
+constexpr char kChangeMark[] = "R";
+constexpr int kMarkField = 0;
+constexpr int kChangeField = 1;
 
-// The outcome of a payment whose answer was lost, from the totals read back
-// (none when the read-back failed). Only both amounts as numbers on the
-// same receipt decide; anything else cannot tell.
-PaymentOutcome FromReadBack(const Totals &before, std::int64_t kopecks, const std::optional<Totals> &after) {
-    if (!after || after->accumulated != before.accumulated) return PaymentOutcome::Unknown;
-    if (after->paid - before.paid == kopecks) return PaymentOutcome::Confirmed;
-    if (after->paid == before.paid) return PaymentOutcome::NotPaid;
+// The outcome of a payment without a whole answer, from the totals read
+// back (none when the read-back failed). Only both amounts as numbers on
+// the same receipt decide; a receipt no longer open was never "not paid".
+PaymentOutcome FromReadBack(const Totals &before, std::int64_t kopecks, const std::optional<Amounts> &after) {
+    const std::optional<Totals> totals = after ? after->Whole() : std::nullopt;
+    if (!totals || totals->accumulated != before.accumulated) return PaymentOutcome::Unknown;
+    if (totals->paid - before.paid == kopecks) return PaymentOutcome::Confirmed;
+    if (totals->paid == before.paid && !after->transactionClosed) return PaymentOutcome::NotPaid;
     return PaymentOutcome::Unknown;
+}
+
+// The change due on a payment that went through: the answer's when it
+// names one, else what cash above the unpaid amount leaves.
+std::optional<std::int64_t> ChangeOf(const Exchange &exchange, bool answered, std::int64_t kopecks,
+                                     std::int64_t unpaid) {
+    if (answered && exchange.Field(kMarkField) == kChangeMark)
+        if (const auto change = KopeckField(exchange.Field(kChangeField)))
+            return *change > 0 ? change : std::nullopt;
+    if (kopecks > unpaid) return kopecks - unpaid;
+    return std::nullopt;
 }
 
 PaymentResult NotSent(NotSentReason reason, PaymentResult result) {
@@ -24,13 +43,23 @@ PaymentResult NotSent(NotSentReason reason, PaymentResult result) {
     return result;
 }
 
+const char *WhatOf(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+    }
+    return "?";
+}
+
 }  // namespace
 
-AmountProblem Fits(const PaymentOrder &order, std::int64_t unpaid) {
+AmountProblem Fits(const PaymentOrder &order, std::int64_t kopecks, std::int64_t unpaid) {
     // No change is given on a payment other than cash, and a close needs
     // the whole rest paid.
-    if (!IsCash(order.letter) && order.kopecks > unpaid) return AmountProblem::AboveUnpaidNonCash;
-    if (order.thenClose && order.kopecks < unpaid) return AmountProblem::BelowUnpaidForClose;
+    if (!IsCash(order.letter) && kopecks > unpaid) return AmountProblem::AboveUnpaidNonCash;
+    if (order.thenClose && kopecks < unpaid) return AmountProblem::BelowUnpaidForClose;
     return AmountProblem::None;
 }
 
@@ -38,8 +67,10 @@ bool WentThrough(PaymentOutcome outcome) {
     return outcome == PaymentOutcome::Paid || outcome == PaymentOutcome::Confirmed;
 }
 
-PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order) {
+PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
+                          const std::function<void(const PaymentResult &)> &sending) {
     PaymentResult result;
+    if (order.kopecks) result.kopecks = *order.kopecks;
     Amounts reference;
     if (StepResult read = ReadAmounts(exchange, reference); read.Failed()) {
         result.message = read.failure->message;
@@ -49,52 +80,83 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order) {
     if (reference.transactionClosed) return NotSent(NotSentReason::ReceiptClosed, std::move(result));
     result.before = reference.Whole();
     if (!result.before) return NotSent(NotSentReason::Unreadable, std::move(result));
-    result.amountProblem = Fits(order, result.before->Unpaid());
+    // Only what the reference shows unpaid may be paid: a receipt paid in
+    // full, by this utility or on the registrar's keyboard, takes nothing.
+    const std::int64_t unpaid = result.before->Unpaid();
+    if (unpaid <= 0) return NotSent(NotSentReason::NothingOwed, std::move(result));
+    result.kopecks = order.kopecks.value_or(unpaid);
+    result.amountProblem = Fits(order, result.kopecks, unpaid);
     if (result.amountProblem != AmountProblem::None) return NotSent(NotSentReason::Amount, std::move(result));
     if (exchange.Stopping()) return NotSent(NotSentReason::Stopped, std::move(result));
+    if (sending) sending(result);
 
-    const std::string data = PaymentData(order.letter, order.kopecks);
-    const bool failed = exchange.Failed(kPaymentCommand, data.c_str(), Exchange::Telling::Later);
-    if (!exchange.Sent()) {
+    // From here on the money may be on its way: whatever goes wrong in the
+    // program itself leaves the outcome unknown, never a payment to repeat.
+    try {
+        const std::string data = PaymentData(order.letter, result.kopecks);
+        const bool failed = exchange.Failed(kPaymentCommand, data.c_str(), Exchange::Telling::Later);
+        if (!exchange.Sent()) {
+            result.message = exchange.FailureMessage();
+            return NotSent(NotSentReason::LinkRefused, std::move(result));
+        }
+        result.command = kPaymentCommand;
+        result.flags = exchange.Flags();
+        if (!failed) {
+            result.outcome = PaymentOutcome::Paid;
+            result.change = ChangeOf(exchange, true, result.kopecks, unpaid);
+            return result;
+        }
         result.message = exchange.FailureMessage();
-        return NotSent(NotSentReason::LinkRefused, std::move(result));
-    }
-    result.command = kPaymentCommand;
-    result.flags = exchange.Flags();
-    if (!failed) {
-        result.outcome = PaymentOutcome::Paid;
-        return result;
-    }
-    result.message = exchange.FailureMessage();
-    result.answerLost = AnswerLost(result.flags);
-    if (!result.answerLost) {
-        result.outcome = PaymentOutcome::NotPaid;
-    } else {
-        Amounts after;
-        const bool read = ReadAmounts(exchange, after, Exchange::Telling::Later).Ok();
-        result.outcome = FromReadBack(*result.before, order.kopecks, read ? after.Whole() : std::nullopt);
-    }
-    switch (result.outcome) {
-    case PaymentOutcome::Confirmed: result.message.clear(); break;
-    case PaymentOutcome::NotPaid: exchange.Tell(result.message); break;
-    default: break;
+        result.answerLost = AnswerLost(result.flags);
+        if (!result.answerLost) {
+            result.outcome = PaymentOutcome::NotPaid;
+        } else {
+            Amounts after;
+            const bool read = ReadAmounts(exchange, after, Exchange::Telling::Later).Ok();
+            result.outcome = FromReadBack(*result.before, result.kopecks, read ? std::optional(after) : std::nullopt);
+        }
+        switch (result.outcome) {
+        case PaymentOutcome::Confirmed:
+            result.message.clear();
+            result.change = ChangeOf(exchange, false, result.kopecks, unpaid);
+            break;
+        case PaymentOutcome::NotPaid: exchange.Tell(result.message); break;
+        default: break;
+        }
+    } catch (...) {
+        result.outcome = PaymentOutcome::Unknown;
+        result.change.reset();
+        result.fault = WhatOf(std::current_exception());
+        if (result.command == 0) result.command = kPaymentCommand;
     }
     return result;
 }
 
-Settlement Settle(Exchange &exchange, const PaymentOrder &order,
-                  const std::function<void(const PaymentResult &)> &paid,
-                  const std::function<void(const Refreshed &)> &refreshed) {
-    Settlement settlement{SendPayment(exchange, order), std::nullopt};
+Settlement Settle(Exchange &exchange, const PaymentOrder &order, const SettleHooks &hooks) {
+    Settlement settlement;
+    settlement.payment = SendPayment(exchange, order, hooks.sending);
     if (!WentThrough(settlement.payment.outcome)) return settlement;
-    if (paid) paid(settlement.payment);
-    // A program told to stop ends once the money is accounted for.
-    if (exchange.Stopping()) return settlement;
-    Refreshed after;
-    after.failure = ReadAmounts(exchange, after.amounts).failure;
-    if (refreshed) refreshed(after);
-    // The money is taken: the close goes out whatever the refresh did.
-    if (order.thenClose) settlement.close = ChangeReceipt(exchange, ReceiptChange::Close);
+    bool closing = false;
+    try {
+        if (hooks.paid) hooks.paid(settlement.payment);
+        // A program told to stop ends once the money is accounted for.
+        if ((settlement.stopped = exchange.Stopping())) return settlement;
+        Refreshed after;
+        after.failure = ReadAmounts(exchange, after.amounts).failure;
+        // A registrar that closes a receipt paid in full leaves nothing to close.
+        settlement.closedByRegistrar = after.Ok() && after.amounts.transactionClosed;
+        if (hooks.refreshed) hooks.refreshed(after);
+        if (!order.thenClose || settlement.closedByRegistrar) return settlement;
+        if ((settlement.stopped = exchange.Stopping())) return settlement;
+        // The money is taken: the close goes out whatever else the refresh did.
+        closing = true;
+        if (hooks.closing) hooks.closing();
+        settlement.close = ChangeReceipt(exchange, ReceiptChange::Close);
+    } catch (...) {
+        settlement.fault = WhatOf(std::current_exception());
+        // A close that was on its way may have been carried out.
+        if (closing && !settlement.close) settlement.close = ChangeResult{ChangeOutcome::Unknown, std::nullopt, false};
+    }
     return settlement;
 }
 

@@ -37,7 +37,7 @@ bool StillOpen(ReceiptChange change, std::uint32_t flags) {
 
 }  // namespace
 
-bool AnswerLost(std::uint32_t flags) { return (flags & (FlagNoAnswer | FlagChecksumMismatch)) != 0; }
+bool AnswerLost(std::uint32_t flags) { return (flags & (FlagNoAnswer | FlagChecksumMismatch | FlagNak)) != 0; }
 
 std::optional<Totals> Amounts::Whole() const {
     if (!accumulated || !paid) return std::nullopt;

@@ -79,13 +79,14 @@ struct ChangeResult {
     bool answerLost = false;
 };
 
-// Sends the change. When its answer is lost (none, or a checksum mismatch)
+// Sends the change. When its answer is lost (none, a garbled one, a NAK)
 // the registrar may still have carried it out, so the status (74 "X") is
 // read before anything is told.
 [[nodiscard]] ChangeResult ChangeReceipt(Exchange &exchange, ReceiptChange change);
 
-// A registrar may have carried out a command whose answer got lost; a NAK
-// or a status bit is its refusal.
+// No whole answer came: none, a garbled one, or a lone NAK (a NAK may be a
+// byte of line noise, with the registrar's answer after it). The registrar
+// may have carried the command out; a status bit is its refusal.
 bool AnswerLost(std::uint32_t flags);
 
 }  // namespace talonar::core

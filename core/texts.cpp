@@ -34,6 +34,17 @@ std::string AmountRefused(std::string_view typed, AmountProblem problem, std::in
     return "Неверная сумма оплаты \"" + std::string(typed) + "\": " + why;
 }
 
+std::string WithChange(std::string_view text, std::optional<std::int64_t> change) {
+    std::string out(text);
+    if (!change) return out;
+    if (!out.empty()) out += out.back() == '!' || out.back() == '.' ? " " : ". ";
+    return out + "Сдача: " + KopecksText(*change);
+}
+
+std::string PaymentTypeRefused(std::string_view typed) {
+    return "Неверный тип оплаты «" + std::string(typed) + "»: выберите из списка";
+}
+
 std::string PaymentInDoubt(std::int64_t kopecks, std::int64_t paidBefore) {
     return std::string(kPaymentNotConfirmed) + "\n\n" + PaymentInDoubtDetail(kopecks, paidBefore);
 }

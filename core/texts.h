@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -71,6 +72,14 @@ inline constexpr char kClosed[] = "Чек закрыт";
 inline constexpr char kPaymentNotSentUnreadable[] =
     "Оплата не отправлена: суммы чека не прочитаны. Определите состояние чека ещё раз.";
 inline constexpr char kPaymentNotSentClosed[] = "Оплата не отправлена: чек уже закрыт.";
+inline constexpr char kPaymentNotSentNothingOwed[] = "Оплата не отправлена: неоплаченной суммы нет.";
+// The registrar closed the receipt itself once it was paid in full: nothing
+// more was sent.
+inline constexpr char kPaidClosedByRegistrar[] = "Оплата проведена, чек закрыт регистратором";
+// A failure of the program itself after a payment went through: this and
+// its text; the amounts after it are not known.
+inline constexpr char kProgramFault[] =
+    "Ошибка программы после оплаты, суммы чека не прочитаны. Определите состояние чека ещё раз. ";
 // The answer to a close or a cancellation was lost, and the registrar's
 // status shows the receipt gone.
 inline constexpr char kChangeConfirmed[] =
@@ -83,6 +92,13 @@ inline constexpr char kChangeNotConfirmed[] =
 // Why the amount `typed` is not paid, naming it; `unpaid` (kopecks) is what
 // the receipt still owes, for the problems that compare with it.
 std::string AmountRefused(std::string_view typed, AmountProblem problem, std::int64_t unpaid = 0);
+
+// `text`, then the change due on a cash payment above the unpaid amount
+// ("Сдача: 30.00"), when there is any.
+std::string WithChange(std::string_view text, std::optional<std::int64_t> change);
+
+// A payment type typed over the list that is none of its items.
+std::string PaymentTypeRefused(std::string_view typed);
 
 // The box of a payment whose outcome is unknown: kPaymentNotConfirmed and
 // the detail: the amount, the paid amount before it (kopecks), and what to

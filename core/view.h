@@ -45,6 +45,9 @@ public:
     // an editable box.
     virtual int Selected(Choice choice) const = 0;
     virtual void Select(Choice choice, int item) = 0;
+    // The text a choice's box shows: its item, or what was typed over an
+    // editable one (UTF-8).
+    virtual std::string ChoiceText(Choice choice) const = 0;
     // Port and speed are locked while connected.
     virtual void EnableChoice(Choice choice, bool enabled) = 0;
 
@@ -77,7 +80,8 @@ public:
     virtual void ShowWarning(const std::string &text) = 0;
     // "Оплатить" and "Оплатить и закрыть".
     virtual void EnablePayment(bool enabled) = 0;
-    // Puts the keyboard focus on an editable text.
+    // Puts the keyboard focus on an editable text; no button is then the
+    // default one, so Enter there presses none.
     virtual void Focus(Text which) = 0;
     // A wait cursor while a command blocks the window.
     virtual void SetBusy(bool busy) = 0;

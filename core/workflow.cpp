@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 #include "core/amount_text.h"
@@ -279,20 +280,48 @@ void Workflow::ShowRefreshed(const Amounts &amounts) {
 }
 
 std::optional<PaymentOrder> Workflow::OrderFromPage(bool thenClose) {
-    const char letter = PaymentLetterOfItem(view_.Selected(Choice::PaymentType));
+    // An item, or a text typed over the list that is one; anything else
+    // pays nothing, never cash by default.
+    const int item = view_.Selected(Choice::PaymentType);
+    const std::span<const PaymentType> types = PaymentTypes();
+    const PaymentType *type = item >= 0 && static_cast<std::size_t>(item) < types.size()
+                                  ? &types[static_cast<std::size_t>(item)]
+                                  : PaymentTypeOfItemText(view_.ChoiceText(Choice::PaymentType));
+    if (type == nullptr) {
+        view_.ShowError(texts::PaymentTypeRefused(view_.ChoiceText(Choice::PaymentType)));
+        return std::nullopt;
+    }
     const std::string text = view_.TextOf(Text::AmountToPay);
     const PaymentAmount amount = ReadPaymentAmount(text);
     if (amount.problem != AmountProblem::None) {
         view_.ShowError(texts::AmountRefused(text, amount.problem));
         return std::nullopt;
     }
-    return PaymentOrder{letter, amount.kopecks, thenClose};
+    return PaymentOrder{type->letter, amount.kopecks, thenClose};
 }
 
-bool Workflow::Settled(const PaymentResult &payment, const PaymentOrder &order) {
+bool Workflow::Settled(const Settlement &settled) {
+    const PaymentResult &payment = settled.payment;
     switch (payment.outcome) {
     case PaymentOutcome::Paid:
-    case PaymentOutcome::Confirmed: return true;
+    case PaymentOutcome::Confirmed:
+        if (!settled.fault.empty()) {
+            // Paid, but what it left is not known: nothing is offered again.
+            view_.SetText(Text::Unpaid, "");
+            view_.SetText(Text::AmountToPay, "");
+            view_.EnablePayment(false);
+            view_.ShowError(texts::kProgramFault + settled.fault);
+        }
+        if (settled.closedByRegistrar) {
+            const std::string said = texts::WithChange(texts::kPaidClosedByRegistrar, payment.change);
+            view_.ShowMessage(said);
+            view_.SetText(Text::CloseStatus, said);
+            // Nothing is left to pay or to cancel on it.
+            view_.SetText(Text::Unpaid, "");
+            view_.SetText(Text::AmountToPay, "");
+            view_.EnablePayment(false);
+        }
+        return true;
     case PaymentOutcome::NotSent: NotSentReport(payment); return false;
     case PaymentOutcome::NotPaid:
         view_.ShowMessage(texts::kRegistrarError);
@@ -302,11 +331,10 @@ bool Workflow::Settled(const PaymentResult &payment, const PaymentOrder &order) 
     }
     // Never a retry here: the registrar may have taken the money. Nothing
     // offers the same payment again until the amounts are read anew.
-    view_.ShowWarning(texts::PaymentInDoubt(order.kopecks, payment.before ? payment.before->paid : 0));
+    view_.ShowWarning(texts::PaymentInDoubt(payment.kopecks, payment.before ? payment.before->paid : 0));
     view_.SetText(Text::CloseStatus, texts::kPaymentNotConfirmed);
     view_.SetText(Text::AmountToPay, "");
     view_.EnablePayment(false);
-    view_.Focus(Text::AmountToPay);
     return false;
 }
 
@@ -324,6 +352,13 @@ void Workflow::NotSentReport(const PaymentResult &payment) {
         view_.ShowMessage(texts::kPaymentNotSentClosed);
         view_.SetText(Text::CloseStatus, texts::kPaymentNotSentClosed);
         return;
+    case NotSentReason::NothingOwed:
+        view_.ShowMessage(texts::kPaymentNotSentNothingOwed);
+        view_.SetText(Text::CloseStatus, texts::kPaymentNotSentNothingOwed);
+        // The reference is the freshest: it shows nothing to pay.
+        view_.SetText(Text::Unpaid, KopecksText(payment.before->Unpaid()));
+        view_.SetText(Text::AmountToPay, "");
+        return;
     case NotSentReason::Unreadable:
         view_.ShowMessage(texts::kPaymentNotSentUnreadable);
         view_.SetText(Text::CloseStatus, texts::kPaymentNotSentUnreadable);
@@ -336,22 +371,30 @@ void Workflow::NotSentReport(const PaymentResult &payment) {
     view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
 }
 
+void Workflow::AfterPayment() {
+    // Whatever came of it, no keystroke pays again: the focus leaves the
+    // payment buttons for the amount.
+    if (view_.ActivePage() == Page::Close) view_.Focus(Text::AmountToPay);
+}
+
 void Workflow::Pay() {
     Guarded([this] {
         const auto order = OrderFromPage(false);
-        if (!order) return;
-        const Settlement settled = Settle(
-            exchange_, *order,
-            [this](const PaymentResult &) {
-                // Told before anything that can still fail.
-                view_.ShowMessage(texts::kSuccess);
-                view_.SetText(Text::CloseStatus, texts::kPaid);
-            },
-            [this](const Refreshed &after) { ShowRefreshedAfterPayment(after); });
-        if (!Settled(settled.payment, *order)) return;
-        // Paid: no longer offered for cancellation.
-        view_.ShowTab(Page::Close, true);
-        view_.ShowTab(Page::Cancel, false);
+        if (!order) return AfterPayment();
+        SettleHooks hooks;
+        hooks.paid = [this](const PaymentResult &payment) {
+            // Told before anything that can still fail.
+            view_.ShowMessage(texts::WithChange(texts::kSuccess, payment.change));
+            view_.SetText(Text::CloseStatus, texts::WithChange(texts::kPaid, payment.change));
+        };
+        hooks.refreshed = [this](const Refreshed &after) { ShowRefreshedAfterPayment(after); };
+        const Settlement settled = Settle(exchange_, *order, hooks);
+        if (Settled(settled)) {
+            // Paid: no longer offered for cancellation.
+            view_.ShowTab(Page::Close, true);
+            view_.ShowTab(Page::Cancel, false);
+        }
+        AfterPayment();
     });
 }
 
@@ -369,13 +412,19 @@ void Workflow::ShowRefreshedAfterPayment(const Refreshed &after) {
 void Workflow::PayAndClose() {
     Guarded([this] {
         const auto order = OrderFromPage(true);
-        if (!order) return;
-        const Settlement settled = Settle(
-            exchange_, *order,
-            [this](const PaymentResult &) { view_.SetText(Text::CloseStatus, texts::kPaid); },
-            [this](const Refreshed &after) { ShowRefreshedAfterPayment(after); });
-        if (!Settled(settled.payment, *order) || !settled.close) return;
-        ShowClose(*settled.close, texts::kPaidAndClosed, std::string(texts::kPaid) + " " + texts::kCloseFailed);
+        if (!order) return AfterPayment();
+        SettleHooks hooks;
+        hooks.paid = [this](const PaymentResult &payment) {
+            view_.SetText(Text::CloseStatus, texts::WithChange(texts::kPaid, payment.change));
+        };
+        hooks.refreshed = [this](const Refreshed &after) { ShowRefreshedAfterPayment(after); };
+        const Settlement settled = Settle(exchange_, *order, hooks);
+        if (Settled(settled) && settled.close) {
+            const std::optional<std::int64_t> change = settled.payment.change;
+            ShowClose(*settled.close, texts::WithChange(texts::kPaidAndClosed, change),
+                      texts::WithChange(std::string(texts::kPaid) + " " + texts::kCloseFailed, change));
+        }
+        AfterPayment();
     });
 }
 
@@ -383,7 +432,7 @@ void Workflow::Close() {
     ShowClose(ChangeReceipt(exchange_, ReceiptChange::Close), texts::kPaidAndClosed, texts::kCloseFailed);
 }
 
-void Workflow::ShowClose(const ChangeResult &close, const char *closed, const std::string &failed) {
+void Workflow::ShowClose(const ChangeResult &close, const std::string &closed, const std::string &failed) {
     switch (close.outcome) {
     case ChangeOutcome::Done:
         view_.ShowMessage(texts::kSuccess);

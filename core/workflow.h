@@ -90,11 +90,14 @@ private:
     // The payment the closing page asks for; none when the amount is
     // refused (told).
     std::optional<PaymentOrder> OrderFromPage(bool thenClose);
-    // Shows a payment of `order` that did not go through; true when it did.
-    bool Settled(const PaymentResult &payment, const PaymentOrder &order);
+    // Shows what the payment came to, but for a close sent after it; true
+    // when it went through.
+    bool Settled(const Settlement &settled);
     void NotSentReport(const PaymentResult &payment);
+    // Ends every press of a payment button.
+    void AfterPayment();
     // A close's outcome, with the status texts of success and failure.
-    void ShowClose(const ChangeResult &close, const char *closed, const std::string &failed);
+    void ShowClose(const ChangeResult &close, const std::string &closed, const std::string &failed);
     // A change whose answer was lost and whose outcome is unknown.
     void NotConfirmed(Text status);
     // Runs an action; a text that does not convert ends it in the error box.

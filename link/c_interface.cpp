@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "link/c_interface.h"
+#include "link/command_codes.h"
 #include "link/link_internal.h"
 #include "link/window_post.h"
 
@@ -23,8 +24,9 @@ CInterface &TheCInterface() {
 
 std::int32_t CInterface::Execute(WindowHandle window, ResultCallback callback, std::int32_t userValue,
                                  std::int32_t command, const char *data) {
-    // Too long to send: refused before anything changes.
+    // Too long to send, or a code that is no command: refused before anything changes.
     if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return -1;
+    if (!IsCommandCode(command)) return -1;
     if (running.exchange(true)) return -1;
     struct Release {
         std::atomic<bool> &flag;

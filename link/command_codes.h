@@ -6,6 +6,12 @@
 
 namespace talonar::link {
 
+// The codes a request may carry; the link refuses any other unsent (CMD is
+// one byte, and a wider code would go out as some other command).
+inline constexpr std::int32_t FirstCommandCode = 32;
+inline constexpr std::int32_t LastCommandCode = 119;
+constexpr bool IsCommandCode(std::int32_t code) { return code >= FirstCommandCode && code <= LastCommandCode; }
+
 enum CommandCode : std::int32_t {
     CodeCloseNonFiscalReceipt = 39,  // "" closes the service receipt
     CodeTaxRatesReport = 50,         // answer fixed up like 53's

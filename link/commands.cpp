@@ -29,11 +29,12 @@ extern "C" int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback
     // text, tab, payment letter, amount with two decimals and "." whatever
     // the locale; a text that would not fit a request is refused unsent.
     // Built here, so that a refused call leaves the link as it was.
+    if (text == nullptr) text = "";
     char data[TextRoom];
     char *out = data;
     char *const end = out + MaxDataText;
     constexpr std::size_t TabAndLetter = 2;
-    const std::size_t textLength = text != nullptr ? ::strnlen(text, MaxDataText + 1) : 0;
+    const std::size_t textLength = ::strnlen(text, MaxDataText + 1);
     if (textLength + TabAndLetter > MaxDataText) return -1;
     // "nan" or "inf" is no amount.
     if (!std::isfinite(amount)) return -1;

@@ -20,6 +20,7 @@ enum class PortResult : std::uint8_t {
     NotOpen,         // no device open (never opened, a failed open, or closed)
     CommandWaiting,  // a command already waits on this port
     DataTooLong,     // the data text is longer than MaxDataText
+    BadCommand,      // the command code is outside FirstCommandCode..LastCommandCode
 };
 
 }  // namespace talonar::link

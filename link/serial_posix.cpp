@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "link/clock.h"
+#include "link/line_speeds.h"
 
 namespace talonar::serial {
 namespace {
@@ -26,7 +27,8 @@ namespace {
 // COM1 to COM99 name /dev/ttyS0 to /dev/ttyS98 (more than any machine has).
 constexpr int HighestPort = 99;
 
-speed_t SpeedFor(std::uint32_t baud) {
+// The system's name of a rate of LineSpeeds; 0 for any other rate.
+constexpr speed_t SystemSpeed(std::uint32_t baud) {
     switch (baud) {
         case 1200: return B1200;
         case 2400: return B2400;
@@ -42,6 +44,16 @@ speed_t SpeedFor(std::uint32_t baud) {
         default: return 0;
     }
 }
+
+// A rate added to the list needs its name here too.
+constexpr bool EveryLineSpeedHasASystemName() {
+    for (const std::uint32_t baud : LineSpeeds)
+        if (SystemSpeed(baud) == 0) return false;
+    return true;
+}
+static_assert(EveryLineSpeedHasASystemName());
+
+speed_t SpeedFor(std::uint32_t baud) { return IsLineSpeed(baud) ? SystemSpeed(baud) : 0; }
 
 link::PortResult KindOfOpenErrno(int code) {
     switch (code) {

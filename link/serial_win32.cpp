@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "link/device_name.h"
+#include "link/line_speeds.h"
 
 namespace talonar::serial {
 namespace {
@@ -162,6 +163,11 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
     OpenError ignored;
     OpenError &why = error != nullptr ? *error : ignored;
     why = OpenError{};
+    // The DCB would take any rate, 0 included; the list is the same as elsewhere.
+    if (!IsLineSpeed(baud)) {
+        why = {link::PortResult::Speed, static_cast<int>(ERROR_INVALID_PARAMETER)};
+        return -1;
+    }
 
     // COM12 opens as \\.\COM12; a name that is no port (COM0, CON, a file
     // name) opens nothing rather than a file or a DOS device of that name.

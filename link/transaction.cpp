@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "link/clock.h"
+#include "link/command_codes.h"
 #include "link/link_internal.h"
 #include "link/memory_lock.h"
 #include "link/serial_port.h"
@@ -122,6 +123,7 @@ PortResult Port::Send(std::int32_t command, const char *data, std::int32_t userV
     if (s.Port < 0) return PortResult::NotOpen;
     if (!s.Complete) return PortResult::CommandWaiting;
     if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return PortResult::DataTooLong;
+    if (!IsCommandCode(command)) return PortResult::BadCommand;
     PrepareCommand(s, userValue, command, data);
 
     // A shared trace takes one record at a time, from request to end.

@@ -62,6 +62,8 @@ const char kHelp[] =
     "                           frame and a lone NAK a few milliseconds after it\n"
     "  --late-answer MS         carry the command out and send the whole answer\n"
     "                           MS milliseconds later\n"
+    "  --nak-late-answer MS     carry the command out, answer a lone NAK at once\n"
+    "                           and the whole answer MS milliseconds later\n"
     "  --keyed-payment KOPECKS  answer as usual, then add KOPECKS to the paid\n"
     "                           amount as if keyed on the registrar itself (only\n"
     "                           while a fiscal or refund receipt is open)\n"
@@ -220,13 +222,14 @@ int main(int argc, char **argv) {
             auto bytes = ParseHex(v);
             if (!bytes) Usage(a + " needs hex bytes, e.g. AA55, not \"" + v + "\"");
             addFault(a == "--filler" ? FaultKind::Filler : FaultKind::Garbage).bytes = *bytes;
-        } else if (a == "--late-etx" || a == "--stream" || a == "--late-answer") {
+        } else if (a == "--late-etx" || a == "--stream" || a == "--late-answer" || a == "--nak-late-answer") {
             std::string v = value();
             auto ms = ParseLong(v, 0, 600000);
             if (!ms) Usage(a + " needs milliseconds, not \"" + v + "\"");
-            const FaultKind kind = a == "--late-etx" ? FaultKind::LateEtx
-                                   : a == "--stream" ? FaultKind::Stream
-                                                     : FaultKind::LateAnswer;
+            const FaultKind kind = a == "--late-etx"      ? FaultKind::LateEtx
+                                   : a == "--stream"      ? FaultKind::Stream
+                                   : a == "--late-answer" ? FaultKind::LateAnswer
+                                                          : FaultKind::NakThenLate;
             addFault(kind).pauseMs = static_cast<int>(*ms);
         } else if (a == "--skip") {
             std::string v = value();

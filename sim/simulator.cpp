@@ -81,6 +81,7 @@ const char *FaultName(FaultKind k) {
     case FaultKind::ForeignSeq: return "foreign seq";
     case FaultKind::NakAfter: return "nak after";
     case FaultKind::LateAnswer: return "late answer";
+    case FaultKind::NakThenLate: return "nak then late answer";
     case FaultKind::Keyed: return "keyed";
     case FaultKind::AnswerData: return "answer data";
     }
@@ -420,6 +421,12 @@ std::string Simulator::Impl::handle(Request request) {
         queue({kNakAfterGap, {kNak}});
         break;
     case FaultKind::LateAnswer:
+        queue({Ms(fault->pauseMs), std::move(frame)});
+        break;
+    case FaultKind::NakThenLate:
+        // The pause runs from the NAK, which may itself wait behind output
+        // still pending.
+        queue({Ms(0), {kNak}});
         queue({Ms(fault->pauseMs), std::move(frame)});
         break;
     case FaultKind::Keyed: {

@@ -43,6 +43,9 @@ enum class FaultKind {
     LateAnswer,   // carry the command out and send the whole answer
                   // `pauseMs` later (after the link has given up, when
                   // pauseMs is longer than its wait for an answer)
+    NakThenLate,  // carry the command out, send a lone NAK at once and
+                  // the whole answer `pauseMs` later (after the link, which
+                  // stops waiting soon after a NAK, has given up)
     Keyed,        // answer as usual, then add `amount` kopecks to the paid
                   // amount, as a payment keyed on the registrar between two
                   // commands (only while a fiscal or refund receipt is open)
@@ -50,9 +53,9 @@ enum class FaultKind {
                   // model still changes as usual
 };
 // Nak, Silence, Garbage, Stream and StatusBits leave the receipt model as it
-// was; the others (Mute too) answer a command that did take effect. Output goes out in
-// order: an answer to a later request waits behind a pending late 0x03, a
-// late answer, the rest of a split answer or a stream.
+// was; the others (Mute and NakThenLate too) answer a command that did take
+// effect. Output goes out in order: an answer to a later request waits behind
+// a pending late 0x03, a late answer, the rest of a split answer or a stream.
 
 struct FaultRule {
     FaultKind kind = FaultKind::Nak;

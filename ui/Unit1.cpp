@@ -251,6 +251,10 @@ int TForm1::Selected(Choice choice) const {
     return index;
 }
 
+std::string TForm1::ChoiceText(Choice choice) const {
+    return Named<QComboBox>(this, form::ControlOf(choice))->currentText().toStdString();
+}
+
 void TForm1::Select(Choice choice, int item) { Named<QComboBox>(this, form::ControlOf(choice))->setCurrentIndex(item); }
 
 void TForm1::EnableChoice(Choice choice, bool enabled) {

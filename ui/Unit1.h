@@ -86,6 +86,7 @@ private:
 
     // The workflow's view.
     int Selected(talonar::core::Choice choice) const override;
+    std::string ChoiceText(talonar::core::Choice choice) const override;
     void Select(talonar::core::Choice choice, int item) override;
     void EnableChoice(talonar::core::Choice choice, bool enabled) override;
     std::string TextOf(talonar::core::Text which) const override;

@@ -77,6 +77,12 @@ bool IsPushButton(HWND window) {
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
 
+// Takes the default button's frame off a push button (EnumChildWindows).
+BOOL CALLBACK PlainButton(HWND child, LPARAM) {
+    if (IsPushButton(child)) SendMessageW(child, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
+    return TRUE;
+}
+
 }  // namespace
 
 Form::Form(HINSTANCE instance) : instance_(instance), boxCaption_(ProgramName()), workflow_(*this) {}
@@ -449,6 +455,8 @@ int Form::Selected(core::Choice choice) const {
     return index;
 }
 
+std::string Form::ChoiceText(core::Choice choice) const { return Utf8(WindowText(ChoiceBox(choice))); }
+
 void Form::Select(core::Choice choice, int item) { SendMessageW(ChoiceBox(choice), CB_SETCURSEL, item, 0); }
 
 void Form::EnableChoice(core::Choice choice, bool enabled) { EnableWindow(ChoiceBox(choice), enabled); }
@@ -519,8 +527,14 @@ void Form::EnablePayment(bool enabled) {
     KeepFocusVisible();
 }
 
-// Enter then presses no button: DM_GETDEFID names only a focused one.
-void Form::Focus(core::Text which) { SetFocus(TextControl(which)); }
+// Enter then presses no button: DM_GETDEFID names only a focused one, and
+// no button keeps the default one's frame. Kept for the next activation too,
+// which would otherwise bring back the button a box took the focus from.
+void Form::Focus(core::Text which) {
+    EnumChildWindows(window_, PlainButton, 0);
+    lastFocus_ = TextControl(which);
+    SetFocus(lastFocus_);
+}
 
 void Form::AwaitCommand(const std::atomic<bool> &finished) {
     bool quit = false;

@@ -33,6 +33,7 @@ public:
 
     // core::View
     int Selected(core::Choice choice) const override;
+    std::string ChoiceText(core::Choice choice) const override;
     void Select(core::Choice choice, int item) override;
     void EnableChoice(core::Choice choice, bool enabled) override;
     std::string TextOf(core::Text which) const override;

@@ -9,6 +9,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "core/view.h"
@@ -23,7 +24,17 @@ using core::Text;
 class FakeView : public core::View {
 public:
     int Selected(Choice choice) const override { return selected[Index(choice)]; }
-    void Select(Choice choice, int item) override { selected[Index(choice)] = item; }
+    void Select(Choice choice, int item) override {
+        selected[Index(choice)] = item;
+        typed.erase(choice);
+    }
+    // The item's text, or what a test typed over the box.
+    std::string ChoiceText(Choice choice) const override {
+        if (const auto it = typed.find(choice); it != typed.end()) return it->second;
+        const int item = selected[Index(choice)];
+        if (choice == Choice::PaymentType && item >= 0 && item < 4) return kPaymentItems[item];
+        return {};
+    }
     void EnableChoice(Choice choice, bool enabled) override { choiceEnabled[Index(choice)] = enabled; }
     std::string TextOf(Text which) const override {
         const auto it = texts.find(which);
@@ -56,6 +67,8 @@ public:
     void Focus(Text which) override { focus = which; }
     void AwaitCommand(const std::atomic<bool> &finished) override {
         while (!finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // The program's own failure once the command has gone out.
+        if (commands == failAfterCommand) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
     void WakeAwait() override {}  // the wait above looks by itself
     void SetBusy(bool on) override {
@@ -72,7 +85,9 @@ public:
         return out;
     }
 
+    static constexpr const char *kPaymentItems[] = {"Наличные", "Чек", "Кредит", "Платежная карточка"};
     std::array<int, 3> selected{-1, -1, -1};
+    std::map<Choice, std::string> typed;  // a text typed over an editable box
     std::array<bool, 3> choiceEnabled{true, true, true};
     std::map<Text, std::string> texts;
     std::string portState;
@@ -87,6 +102,7 @@ public:
     std::vector<std::string> boxes;
     bool busy = false;
     int commands = 0;
+    int failAfterCommand = 0;  // the wait of this command (counted from 1) fails; 0: none
 
 private:
     template <typename E>

@@ -62,6 +62,7 @@ TEST_F(Commands, DataTextsOnTheWire) {
         {"total negative", [] { return ReceiptTotal(nullptr, Keep, 0, "", 'P', -3); }, 53, "\tP-3.00"},
         {"total half", [] { return ReceiptTotal(nullptr, Keep, 0, "", 'P', 0.5); }, 53, "\tP0.50"},
         {"total text", [] { return ReceiptTotal(nullptr, Keep, 0, "AB", 'D', 1); }, 53, "AB\tD1.00"},
+        {"total null text", [] { return ReceiptTotal(nullptr, Keep, 0, nullptr, 'P', 1); }, 53, "\tP1.00"},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(c.call(), 0) << c.name;

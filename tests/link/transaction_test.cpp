@@ -11,6 +11,8 @@
 #include <future>
 #include <string>
 
+#include "link/command_codes.h"
+#include "link/line_speeds.h"
 #include "link/serial_port.h"
 #include "link_test_util.h"
 #include "pty_peer.h"
@@ -251,6 +253,48 @@ TEST_F(Transaction, Refusals) {
     EXPECT_TRUE(peer.Read(1, 100).empty());
 }
 
+// Codes that are no command, each with the data text of a payment: 309's
+// low byte is the payment's 53, 0x120 + 53's is 85, another command.
+constexpr std::int32_t NoCommandCodes[] = {31, 120, 309, -1, 0x120 + 53};
+constexpr char PaymentText[] = "\tP1.00";
+
+// A code outside the command range is refused unsent, the link as it was:
+// no sequence value taken, the record and the registered callback kept.
+// The next command and both ends of the range go out as given.
+TEST_F(Transaction, CodeOutsideTheCommandRangeIsRefusedUnsent) {
+    Open();
+    auto done = Start(74, "X");
+    peer.ReadFrame();
+    peer.Write({NAK});
+    ASSERT_EQ(done.get(), 0);
+    for (const std::int32_t code : NoCommandCodes) {
+        SCOPED_TRACE(code);
+        EXPECT_EQ(ExecuteCommand(nullptr, Steal, 0, code, PaymentText), -1);
+        EXPECT_TRUE(peer.Read(1, 100).empty());
+    }
+    EXPECT_TRUE(stolen.empty());
+    EXPECT_EQ(State.Sequence, 1);
+    EXPECT_STREQ(State.Result.SentData, "X");
+    EXPECT_EQ(State.Result.Command, 74);
+
+    int window = 0;
+    for (const std::int32_t code : {std::int32_t{CodeReceiptTotal}, FirstCommandCode, LastCommandCode}) {
+        SCOPED_TRACE(code);
+        // With a window given, the record goes to the callback still registered.
+        auto next = std::async(std::launch::async,
+                               [&] { return ExecuteCommand(&window, nullptr, 0, code, PaymentText); });
+        const Bytes frame = peer.ReadFrame();
+        ASSERT_GT(frame.size(), 3u);
+        EXPECT_EQ(frame[3], code);
+        peer.Write({NAK});
+        EXPECT_EQ(next.get(), 0);
+        EXPECT_EQ(delivered.back().Command, code);
+        EXPECT_STREQ(delivered.back().SentData, PaymentText);
+    }
+    EXPECT_EQ(delivered.size(), 4u);
+    EXPECT_TRUE(stolen.empty());
+}
+
 std::vector<std::pair<std::uint32_t, std::intptr_t>> posted;
 void Post(WindowHandle, std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) {
     posted.emplace_back(message, static_cast<std::intptr_t>(wParam));
@@ -315,6 +359,20 @@ TEST_F(Transaction, OpenFailures) {
     // The failed open with a bad rate released the device again.
     ::setenv("TALONAR_COM5", peer.Path().c_str(), 1);
     EXPECT_GE(OpenPort(5, 9600), 0);
+}
+
+// Every rate of the list opens, the same list as on Windows; any other is
+// refused, 0 (hang-up) and rates the system has a name for included.
+TEST_F(Transaction, OnlyTheListedRatesOpen) {
+    Port port;
+    for (const std::uint32_t rate : serial::LineSpeeds) {
+        EXPECT_EQ(port.Open(peer.Path().c_str(), rate), PortResult::Ok) << rate;
+    }
+    for (const std::uint32_t rate : {0u, 300u, 12345u, 14400u, 2000000u}) {
+        EXPECT_EQ(port.Open(peer.Path().c_str(), rate), PortResult::Speed) << rate;
+        EXPECT_EQ(port.SystemCode(), EINVAL) << rate;
+        EXPECT_FALSE(port.IsOpen()) << rate;
+    }
 }
 
 int OpenDescriptors() {
@@ -392,6 +450,8 @@ TEST_F(Transaction, SendResults) {
     EXPECT_STREQ(port.Record().SentData, "X");
 
     EXPECT_EQ(port.Send(42, std::string(86, 'A').c_str()), PortResult::DataTooLong);
+    for (const std::int32_t code : NoCommandCodes)
+        EXPECT_EQ(port.Send(code, PaymentText), PortResult::BadCommand) << code;
     port.Close();
     EXPECT_EQ(port.Send(74, "X"), PortResult::NotOpen);
     EXPECT_EQ(port.Open("/dev/does-not-exist", 9600), PortResult::Missing);

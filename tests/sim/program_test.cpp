@@ -36,7 +36,8 @@ TEST(Program, HelpExplainsOptions) {
     for (const char *opt : {"--receipt", "--accumulated", "--paid", "--nak", "--silent", "--bad-checksum",
                             "--status", "--split", "--filler", "--late-etx", "--for-command", "--path-file",
                             "--quiet", "--speed", "--record", "--mute", "--foreign-seq", "--nak-after",
-                            "--late-answer", "--keyed-payment", "--answer-data", "--close-on-full-payment"})
+                            "--late-answer", "--nak-late-answer", "--keyed-payment", "--answer-data",
+                            "--close-on-full-payment"})
         EXPECT_NE(out.find(opt), std::string::npos) << opt;
 }
 
@@ -59,6 +60,7 @@ TEST(Program, BadOptionsExitTwoWithMessage) {
         {"--for-command", "53"},
         {"--nak", "--for-command", "abc"},
         {"--late-answer", "6s"},
+        {"--nak-late-answer", "-1"},
         {"--keyed-payment", "12.50"},
         {"--keyed-payment", "0"},
         {"--answer-data", std::string(213, 'A')},
@@ -142,6 +144,12 @@ TEST(Program, NewFaultsAndCloseOnFullPaymentAreParsed) {
         {"late answer",
          with({"--late-answer", "700", "--for-command", "76", "--times", "1"}),
          {{76, "T", {}, 300}, {0, "", answer(1, 76, "1,1,8595,0", plain), 1000}}},
+        {"nak, then the answer late",
+         with({"--nak-late-answer", "700", "--for-command", "53", "--times", "1"}),
+         {{53, "\tP10.00", {0x15}, 300},
+          {0, "", answer(1, 53, "D7595", plain), 1000},
+          {76, "T", answer(2, 76, "1,1,8595,1000", plain), 150},
+          {53, "\tP10.00", answer(3, 53, "D6595", plain), 150}}},
         {"keyed payment beyond 32 bits",
          {"--receipt", "fiscal", "--accumulated", "3000000000", "--keyed-payment", "3000000000", "--for-command",
           "74"},

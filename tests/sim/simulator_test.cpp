@@ -399,6 +399,49 @@ TEST_F(FaultTest, LateAnswerComesWholeAfterItsDelayAndLaterAnswersWait) {
     EXPECT_LT(got.front().at - sent, 3000ms);
 }
 
+TEST_F(FaultTest, NakThenLateAnswerCarriesTheCommandOutAndAnswersWholeAfterThePause) {
+    struct Case {
+        const char *name;
+        int command;
+        const char *data;
+        long paidBefore;
+        Bytes answer;          // the late one, after the NAK
+        const char *amounts;   // 76 asked meanwhile, answered behind it
+        long paidAfter;
+        Receipt receiptAfter;
+    };
+    const Case cases[] = {
+        {"payment", 53, "\tP1.00", 0, BuildAnswerFrame(1, 53, "D900", kPlain), "1,1,1000,100", 100,
+         Receipt::Fiscal},
+        {"close", 56, "", 1000, BuildAnswerFrame(1, 56, "", kPlain), "0,0,0,0", 0, Receipt::None},
+    };
+    constexpr auto pause = 500ms;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.setReceipt(Receipt::Fiscal, 1000, c.paidBefore);
+        add(FaultKind::NakThenLate, c.command);
+        rule.pauseMs = static_cast<int>(pause.count());
+        sim.clearFaults();
+        addRule();
+        const auto sent = Clock::now();
+        ASSERT_TRUE(line.write(BuildRequestFrame(1, c.command, c.data)));
+        const auto nak = line.collect(150);
+        ASSERT_EQ(BytesOf(nak), Bytes{0x15}) << "the NAK alone first";
+        EXPECT_LT(nak.front().at - sent, pause / 2);
+        // Asked again meanwhile, as a link that gave up after the NAK would.
+        ASSERT_TRUE(line.write(BuildRequestFrame(2, 76, "T")));
+        const auto got = line.collect(1000);
+        EXPECT_EQ(BytesOf(got), Joined(c.answer, BuildAnswerFrame(2, 76, c.amounts, kPlain)));
+        ASSERT_FALSE(got.empty());
+        EXPECT_GE(got.front().at - sent, pause);
+        EXPECT_LT(got.front().at - sent, 3000ms);
+        EXPECT_EQ(sim.paid(), c.paidAfter);
+        EXPECT_EQ(sim.receipt(), c.receiptAfter);
+        EXPECT_EQ(line.read(300), Bytes{}) << "nothing more: no second NAK or answer";
+    }
+}
+
 TEST_F(FaultTest, KeyedPaymentShowsInTheNextAnswerNotInTheOneItFollowed) {
     struct Step {
         int command;

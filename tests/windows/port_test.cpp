@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/device_name.h"
+#include "link/line_speeds.h"
 #include "link/link_internal.h"
 #include "tests/support/link_state.h"
 #include "link/serial_port.h"
@@ -127,6 +128,27 @@ TEST(WindowsPortOpen, NameThatIsNoPortOpensNothing) {
     }
     ::DeleteFileA("COM0");
     ::DeleteFileA("COM1a");
+}
+
+// A new pseudo-terminal each time it is opened, which Wine takes for a
+// serial port: a port that opens, with no line behind it.
+constexpr char OpenableTerminal[] = R"(Z:\dev\ptmx)";
+
+// The same rates as elsewhere: the system would take any, 0 (hang-up)
+// included. A refused rate opens nothing.
+TEST(WindowsPortOpen, OnlyTheListedRatesOpen) {
+    for (const std::uint32_t rate : serial::LineSpeeds) {
+        serial::OpenError why;
+        const int port = serial::Open(OpenableTerminal, rate, &why);
+        EXPECT_GE(port, 0) << rate << ": " << static_cast<int>(why.kind) << ", " << why.systemCode;
+        serial::Close(port);
+    }
+    for (const std::uint32_t rate : {0u, 300u, 12345u, 14400u, 2000000u}) {
+        serial::OpenError why;
+        EXPECT_EQ(serial::Open(OpenableTerminal, rate, &why), -1) << rate;
+        EXPECT_EQ(why.kind, link::PortResult::Speed) << rate;
+        EXPECT_EQ(why.systemCode, static_cast<int>(ERROR_INVALID_PARAMETER)) << rate;
+    }
 }
 
 TEST(WindowsPortOpen, FileIsNoSerialPort) {
@@ -244,6 +266,15 @@ TEST_F(WindowsLink, CommandAfterAFailedOpenIsRefusedAtOnce) {
         std::chrono::steady_clock::now() - start);
     EXPECT_LT(ms.count(), 2000) << "no read time-out is waited out on an invalid handle";
     EXPECT_TRUE(delivered.empty());
+}
+
+TEST_F(WindowsLink, OpenPortRefusesARateOffTheList) {
+    ::_putenv((std::string("TALONAR_COM7=") + OpenableTerminal).c_str());
+    EXPECT_EQ(OpenPort(7, 0), -1);
+    EXPECT_EQ(OpenPort(7, 12345), -1);
+    EXPECT_GE(OpenPort(7, 19200), 0);
+    ClosePort();
+    ::_putenv("TALONAR_COM7=");
 }
 
 // Where a record goes: the registered callback, else the window (with no
