@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <map>
 #include <optional>
@@ -74,6 +75,7 @@ public:
     void SetBusy(bool on) override {
         if (on) ++commands;
         busy = on;
+        if (on && onCommand) onCommand(commands);
     }
 
     // The operator picks the tab of `page`.
@@ -102,7 +104,8 @@ public:
     std::vector<std::string> boxes;
     bool busy = false;
     int commands = 0;
-    int failAfterCommand = 0;  // the wait of this command (counted from 1) fails; 0: none
+    int failAfterCommand = 0;
+    std::function<void(int)> onCommand;  // told as command number n (from 1) starts  // the wait of this command (counted from 1) fails; 0: none
 
 private:
     template <typename E>

@@ -92,6 +92,8 @@ protected:
         flow_->Analyse();
         TakeSent();
         view_.TakeBoxes();
+        // Cash, as the refresh on the way to the closing page leaves it.
+        view_.Select(Choice::PaymentType, 0);
     }
 
     FakeView view_;
@@ -395,7 +397,7 @@ TEST_F(WorkflowTest, PaymentCarriesTheChosenTypeAndAmount) {
     };
     const Case cases[] = {
         {0, "123.45", "\tP123.45"}, {1, "1", "\tC1.00"},      {2, "12.5", "\tN12.50"},
-        {3, " 7e-2 ", "\tD0.07"},   {-1, "5", "\tP5.00"},
+        {3, " 7e-2 ", "\tD0.07"},
     };
     Analysed(Receipt::Fiscal, 100000, 0);
     for (const Case &c : cases) {
@@ -485,6 +487,19 @@ sim::FaultRule Rule(int command, FaultKind kind, int skip = 0, std::string data 
     return rule;
 }
 
+sim::FaultRule Late(int command, FaultKind kind, int pauseMs) {
+    sim::FaultRule rule = Rule(command, kind);
+    rule.pauseMs = pauseMs;
+    return rule;
+}
+
+// Refused by a status bit: a whole answer that says the command was not carried out.
+sim::FaultRule Refused(int command) {
+    sim::FaultRule rule = Rule(command, FaultKind::StatusBits);
+    rule.status = kNotAllowed;
+    return rule;
+}
+
 // The payment reads its reference just before it goes out; when its answer
 // is lost, the totals are read back before anything is said, and only a
 // whole read-back of the same receipt decides. What cannot tell is never
@@ -525,8 +540,17 @@ TEST_F(WorkflowTest, PaymentOutcomes) {
         {"answer lost, paid grew by another amount",
          {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::AnswerData, 1, "1,1,10000,1500")},
          {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "kept", true},
-        {"refused", {Rule(k53, FaultKind::Nak)}, {totals, pay}, {"Ошибка приема команды", "Ошибка регистратора"},
+        {"a NAK, then the whole answer late", {Late(k53, FaultKind::NakThenLate, 500)}, {totals, pay, totals, totals},
+         {"Успешно"}, paid, "90.00", false},
+        {"a NAK, nothing paid", {Rule(k53, FaultKind::Nak)}, {totals, pay, totals},
+         {"Ошибка приема команды", "Ошибка регистратора"}, failed, "kept", false},
+        {"a NAK, read-back lost", {Rule(k53, FaultKind::Nak), Rule(kStatus, FaultKind::Silence, 1)},
+         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+        {"refused by the registrar", {Refused(k53)}, {totals, pay}, {"Команда не разрешена", "Ошибка регистратора"},
          failed, "kept", false},
+        {"answer lost, read-back of a closed receipt with the amounts as before",
+         {Rule(k53, FaultKind::Silence), Rule(kStatus, FaultKind::AnswerData, 1, "0,0,10000,0")},
+         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "kept", true},
         {"reference lost", {Rule(kStatus, FaultKind::Nak)}, {totals},
          {"Ошибка приема команды", "Ошибка регистратора"}, "kept", "kept", false},
         {"reference of a closed receipt", {Rule(kStatus, FaultKind::AnswerData, 0, "0,0,0,0")}, {totals},
@@ -549,7 +573,8 @@ TEST_F(WorkflowTest, PaymentOutcomes) {
         EXPECT_EQ(T(Text::Unpaid), c.unpaid);
         EXPECT_EQ(T(Text::AmountToPay), c.inDoubt ? "" : c.unpaid == std::string("kept") ? "10.00" : c.unpaid);
         EXPECT_EQ(view_.paymentEnabled, !c.inDoubt);
-        EXPECT_EQ(view_.focus, c.inDoubt ? std::optional<Text>(Text::AmountToPay) : std::nullopt);
+        // Whatever came of it, Enter on the closing page pays nothing more.
+        if (view_.active == Page::Close) EXPECT_EQ(view_.focus, Text::AmountToPay);
         sim_->clearFaults();
         flow_->ConnectOrDisconnect();
     }
@@ -778,6 +803,199 @@ TEST_F(WorkflowTest, CommandsWhileDisconnectedAreFailuresNotSuccesses) {
     EXPECT_EQ(view_.TakeBoxes(), Boxes{"Ошибка регистратора"});
     EXPECT_EQ(T(Text::CloseStatus), "Ошибка закрытия чека");
     EXPECT_TRUE(TakeSent().empty());
+}
+
+// The payment type is one of the list's items, typed or chosen, or nothing
+// is paid: never cash for a text that names no item.
+TEST_F(WorkflowTest, TypedPaymentTypePaysOnlyAsAnItem) {
+    struct Case {
+        const char *typed;
+        const char *data;  // null: refused
+    };
+    const Case cases[] = {
+        {" наличные ", "\tP1.00"}, {"КРЕДИТ", "\tN1.00"}, {"платежная КАРТОЧКА", "\tD1.00"},
+        {"карта", nullptr},       {"Карта", nullptr},     {"", nullptr},
+        {"Чек1", nullptr},
+    };
+    Analysed(Receipt::Fiscal, 100000, 0);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        view_.Pick(Page::Close);
+        view_.selected[static_cast<int>(Choice::PaymentType)] = -1;
+        view_.typed[Choice::PaymentType] = c.typed;
+        view_.texts[Text::AmountToPay] = "1";
+        view_.texts[Text::CloseStatus] = "kept";
+        flow_->Pay();
+        if (c.data == nullptr) {
+            EXPECT_TRUE(TakeSent().empty());
+            EXPECT_EQ(view_.TakeBoxes(), Boxes{"error: " + texts::PaymentTypeRefused(c.typed)});
+            EXPECT_EQ(T(Text::CloseStatus), "kept");
+        } else {
+            EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}, {link::CodeReceiptTotal, c.data}, {kStatus, "T"}}));
+            view_.TakeBoxes();
+        }
+    }
+    EXPECT_EQ(texts::PaymentTypeRefused("карта"), "Неверный тип оплаты «карта»: выберите из списка");
+}
+
+// What the totals read just before the payment show as owed is all that may
+// be paid: a receipt paid in full, since the analysis too, takes nothing.
+TEST_F(WorkflowTest, NothingOwedIsNeverPaid) {
+    struct Case {
+        const char *name;
+        long paidAtAnalysis, paidBefore;  // kopecks of 10000
+        int item;
+        bool thenClose;
+    };
+    const Case cases[] = {
+        {"paid in full, cash", 10000, 10000, 0, false},
+        {"paid above, card", 20000, 20000, 3, false},
+        {"keyed in full since the analysis", 0, 10000, 0, false},
+        {"keyed in full since the analysis, pay and close", 0, 10000, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysed(Receipt::Fiscal, 10000, c.paidAtAnalysis);
+        sim_->setReceipt(Receipt::Fiscal, 10000, c.paidBefore);
+        view_.Pick(Page::Close);
+        view_.Select(Choice::PaymentType, c.item);
+        view_.texts[Text::AmountToPay] = "100";
+        c.thenClose ? flow_->PayAndClose() : flow_->Pay();
+        EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}}));
+        EXPECT_EQ(view_.TakeBoxes(), Boxes{texts::kPaymentNotSentNothingOwed});
+        EXPECT_EQ(T(Text::CloseStatus), texts::kPaymentNotSentNothingOwed);
+        EXPECT_EQ(T(Text::AmountToPay), "");
+        EXPECT_EQ(T(Text::Unpaid), core::KopecksText(10000 - c.paidBefore));
+        EXPECT_EQ(sim_->paid(), c.paidBefore);
+        flow_->ConnectOrDisconnect();
+    }
+}
+
+// Cash above the unpaid amount is paid while something is owed, and the
+// change is told: the registrar's when its answer names it, else the
+// amounts'.
+TEST_F(WorkflowTest, CashAboveTheUnpaidAmountTellsTheChange) {
+    struct Case {
+        const char *name;
+        std::vector<sim::FaultRule> faults;
+        Boxes boxes;
+    };
+    const Case cases[] = {
+        {"answered", {}, {"Успешно. Сдача: 26.55"}},
+        {"the registrar's own figure", {Rule(link::CodeReceiptTotal, FaultKind::AnswerData, 0, "R300")},
+         {"Успешно. Сдача: 3.00"}},
+        {"answer lost, confirmed by the amounts", {Rule(link::CodeReceiptTotal, FaultKind::Mute)},
+         {"Успешно. Сдача: 26.55"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysed(Receipt::Fiscal, 12345, 5000);
+        view_.Pick(Page::Close);
+        view_.texts[Text::AmountToPay] = "100";
+        for (const sim::FaultRule &rule : c.faults) sim_->addFault(rule);
+        flow_->Pay();
+        EXPECT_EQ(view_.TakeBoxes(), c.boxes);
+        EXPECT_EQ(T(Text::CloseStatus), "Оплата проведена! " + c.boxes[0].substr(std::string("Успешно. ").size()));
+        EXPECT_EQ(sim_->paid(), 15000);
+        sim_->clearFaults();
+        flow_->ConnectOrDisconnect();
+    }
+}
+
+// A registrar that closes a receipt once it is paid in full: nothing more
+// goes out, and the operator is told who closed it.
+TEST_F(WorkflowTest, ReceiptTheRegistrarClosedIsNotClosedAgain) {
+    sim::Options options;
+    options.closeOnFullPayment = true;
+    sim_ = std::make_unique<sim::Simulator>(options);
+    setenv("TALONAR_COM1", sim_->devicePath().c_str(), 1);
+    struct Case {
+        const char *name;
+        bool thenClose;
+        const char *amount;
+        Boxes boxes;
+        const char *status;
+    };
+    const Case cases[] = {
+        {"pay and close", true, "100", {"Оплата проведена, чек закрыт регистратором"},
+         "Оплата проведена, чек закрыт регистратором"},
+        {"pay with change", false, "150",
+         {"Успешно. Сдача: 50.00", "Оплата проведена, чек закрыт регистратором. Сдача: 50.00"},
+         "Оплата проведена, чек закрыт регистратором. Сдача: 50.00"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysed(Receipt::Fiscal, 10000, 0);
+        view_.Pick(Page::Close);
+        view_.texts[Text::AmountToPay] = c.amount;
+        c.thenClose ? flow_->PayAndClose() : flow_->Pay();
+        const std::string data = std::string("\tP") + c.amount + ".00";
+        EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}, {link::CodeReceiptTotal, data}, {kStatus, "T"}}));
+        EXPECT_EQ(view_.TakeBoxes(), c.boxes);
+        EXPECT_EQ(T(Text::CloseStatus), c.status);
+        EXPECT_EQ(T(Text::AmountToPay), "");
+        EXPECT_FALSE(view_.paymentEnabled);
+        EXPECT_EQ(sim_->receipt(), Receipt::None);
+        flow_->ConnectOrDisconnect();
+    }
+}
+
+// The window closing while the refresh after a payment waits: the payment
+// stands, and no close goes out after it.
+TEST_F(WorkflowTest, StopDuringTheRefreshSendsNoClose) {
+    Analysed(Receipt::Fiscal, 10000, 0);
+    view_.Pick(Page::Close);
+    view_.texts[Text::AmountToPay] = "100";
+    const int before = view_.commands;
+    // Commands: the reference, the payment, the refresh.
+    view_.onCommand = [&](int n) {
+        if (n == before + 3) flow_->Stop();
+    };
+    flow_->PayAndClose();
+    view_.onCommand = nullptr;
+    EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}, {link::CodeReceiptTotal, "\tP100.00"}, {kStatus, "T"}}));
+    EXPECT_EQ(T(Text::CloseStatus), "Оплата проведена!");
+    EXPECT_EQ(sim_->receipt(), Receipt::Fiscal);
+    EXPECT_EQ(sim_->paid(), 10000);
+}
+
+// A failure of the program itself (a thread it cannot start, any exception)
+// once the payment is on the line: never a technical box with the payment
+// armed, and nothing more goes out.
+TEST_F(WorkflowTest, ProgramFailureAfterThePaymentWentOutPaysNothingAgain) {
+    struct Case {
+        const char *name;
+        int failing;  // the command whose wait fails: 2 the payment, 3 the refresh
+        Sent sent;
+        Boxes boxes;
+        const char *status;
+    };
+    const std::string fault = std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)).what();
+    const std::pair<int, std::string> totals{kStatus, "T"}, pay{link::CodeReceiptTotal, "\tP100.00"};
+    const Case cases[] = {
+        {"the payment's wait", 2, {totals, pay}, {"warning: " + texts::PaymentInDoubt(10000, 0)},
+         texts::kPaymentNotConfirmed},
+        {"the refresh's wait", 3, {totals, pay, totals}, {"error: " + std::string(texts::kProgramFault) + fault},
+         "Оплата проведена!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysed(Receipt::Fiscal, 10000, 0);
+        view_.Pick(Page::Close);
+        view_.texts[Text::AmountToPay] = "100";
+        view_.failAfterCommand = view_.commands + c.failing;
+        flow_->PayAndClose();
+        view_.failAfterCommand = 0;
+        EXPECT_EQ(TakeSent(), c.sent);
+        EXPECT_EQ(view_.TakeBoxes(), c.boxes);
+        EXPECT_EQ(T(Text::CloseStatus), c.status);
+        EXPECT_EQ(T(Text::AmountToPay), "");
+        EXPECT_FALSE(view_.paymentEnabled);
+        EXPECT_EQ(view_.focus, Text::AmountToPay);
+        EXPECT_FALSE(view_.busy);
+        EXPECT_EQ(sim_->paid(), 10000);
+        flow_->ConnectOrDisconnect();
+    }
 }
 
 }  // namespace

@@ -145,7 +145,9 @@ TEST(WindowsPortOpen, OnlyTheListedRatesOpen) {
     }
     for (const std::uint32_t rate : {0u, 300u, 12345u, 14400u, 2000000u}) {
         serial::OpenError why;
-        EXPECT_EQ(serial::Open(OpenableTerminal, rate, &why), -1) << rate;
+        const int port = serial::Open(OpenableTerminal, rate, &why);
+        EXPECT_EQ(port, -1) << rate;
+        serial::Close(port);
         EXPECT_EQ(why.kind, link::PortResult::Speed) << rate;
         EXPECT_EQ(why.systemCode, static_cast<int>(ERROR_INVALID_PARAMETER)) << rate;
     }
