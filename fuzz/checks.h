@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/command_codes.h"
 #include "link/link_internal.h"
 #include "tests/support/link_state.h"
 
@@ -214,9 +215,9 @@ inline std::string RunExecute(const std::uint8_t *data, std::size_t size) {
     Deliveries() = 0;
     const std::int32_t rc = ExecuteCommand(nullptr, CountDelivery, 0, command, text.c_str());
     const bool tooLong = std::strlen(text.c_str()) > MaxDataText;
-    if (tooLong) {
+    if (tooLong || !link::IsCommandCode(command)) {
         if (rc != -1 || Deliveries() != 0 || State.Sequence != sequence)
-            return "over-long text not refused untouched";
+            return tooLong ? "over-long text not refused untouched" : "code outside the command range not refused untouched";
         return {};
     }
     if (rc != 0 || Deliveries() != 1) return "text that fits not run";

@@ -2,14 +2,15 @@
 #include <array>
 #include <string_view>
 
+#include "link/command_codes.h"
 #include "link/cp1251.h"
 #include "link/link_internal.h"
 
 namespace talonar::link {
 namespace {
 
-constexpr int FirstCode = 32;
-constexpr int CodeCount = 88;
+constexpr int FirstCode = FirstCommandCode;
+constexpr int CodeCount = LastCommandCode - FirstCommandCode + 1;
 constexpr std::size_t NameRoom = 72;
 
 constexpr std::string_view NamesUtf8[CodeCount] = {

@@ -100,8 +100,8 @@ void TALONAR_CALL ClosePort(void);
  * the registration). The result goes to the registered callback, or is posted
  * to the window. Returns 0 when the command ran (its outcome is in the
  * delivered record), -1 when it was refused: another command is running, no
- * port has been opened, the port was closed, or the data text is longer than
- * MaxDataText characters. */
+ * port has been opened, the port was closed, the code is outside 32..119, or
+ * the data text is longer than MaxDataText characters. Nothing is sent then. */
 int32_t TALONAR_CALL ExecuteCommand(WindowHandle window, ResultCallback callback,
                                     int32_t userValue, int32_t command, const char *data);
 

@@ -234,12 +234,13 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
              "\"registrar\", \"message\": \"Команда не разрешена\", \"command\": 53, \"command_name\": \"Общая "
              "сумма чека (Total)\", \"flags\": 32, \"advice\": \"Ошибка оплаты. Можете попробовать ещё раз.\", "
              "\"completed\": [76, 107, 74, 76]}"},
+        // A NAK may be noise before a late answer: the status is read back.
         {"cancel refused", FaultKind::Nak, link::CodeCancelReceipt, {}, {"cancel"},
-         Then(kAnalysis, {{link::CodeCancelReceipt, ""}}),
+         Then(kAnalysis, {{link::CodeCancelReceipt, ""}, {link::CodeRegistrarStatus, "X"}}),
          "{\"status\": " + StatusJson("fiscal", "123.45", "0.00", "123.45", true, 57, true, kFiscalUnpaid) +
              ", \"error\": \"registrar\", \"message\": \"Ошибка приема команды\", \"command\": 57, "
              "\"command_name\": \"Аннулировать чек\", \"flags\": 33554432, \"advice\": \"Чек невозможно "
-             "аннулировать! Только закрыть\", \"completed\": [76, 107, 74]" +
+             "аннулировать! Только закрыть\", \"completed\": [76, 107, 74, 74]" +
              Hint(LineFault::Nak) + "}"},
         // Service and fiscal bits at once: a fault, not a guess.
         {"two receipts", FaultKind::StatusBits, link::CodeRegistrarStatus, {0, 0, 0x20, 0, 0, 0}, {"cancel"},
@@ -274,6 +275,7 @@ TEST_F(CliTest, PaymentOutcomes) {
         std::vector<std::uint8_t> bytes;
         std::string data = {};
         long amount = 0;
+        int pauseMs = 0;
     };
     struct Case {
         const char *name;
@@ -324,13 +326,18 @@ TEST_F(CliTest, PaymentOutcomes) {
          payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, " + lost +
              "\"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]" +
              Hint(LineFault::NoAnswer) + "}"},
-        {"refused", {{FaultKind::Nak, k53, 0, {}}}, 1, Then(kAnalysis, pay),
-         payment + "}, \"error\": \"registrar\", \"message\": \"Ошибка приема команды\", \"command\": 53, "
+        // A NAK may be a byte of noise with the registrar's answer after it.
+        {"a NAK, nothing paid", {{FaultKind::Nak, k53, 0, {}}}, 1, Then(Then(kAnalysis, pay), totals),
+         payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, \"error\": \"registrar\", \"message\": "
+                   "\"Ошибка приема команды\", \"command\": 53, "
                    "\"command_name\": \"Общая сумма чека (Total)\", \"flags\": 33554432, \"advice\": \"Ошибка "
-                   "оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76]" +
+                   "оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]" +
              Hint(LineFault::Nak) + "}"},
+        {"a NAK, then the whole answer late", {{FaultKind::NakThenLate, k53, 0, {}, {}, 0, 500}}, 0,
+         Then(Then(Then(kAnalysis, pay), totals), totals),
+         payment + ", \"answer_lost\": true, \"outcome\": \"confirmed\"}" + paid},
         {"reference of a closed receipt", {{FaultKind::AnswerData, k76, 1, {}, "0,0,0,0"}}, 1, Then(kAnalysis, totals),
-         payment + "}, \"error\": \"registrar\", \"message\": \"Оплата не отправлена: чек уже закрыт.\", "
+         "\"error\": \"registrar\", \"message\": \"Оплата не отправлена: чек уже закрыт.\", "
                    "\"command\": 76, \"command_name\": \"Состояние фискальной транзакции\", \"flags\": 0, "
                    "\"completed\": [76, 107, 74, 76]}"},
     };
@@ -348,6 +355,7 @@ TEST_F(CliTest, PaymentOutcomes) {
             rule.bytes = r.bytes;
             rule.data = r.data;
             rule.amount = r.amount;
+            rule.pauseMs = r.pauseMs;
             sim.addFault(rule);
         }
         const Outcome run = Cli({"pay", "--amount", "10.00", "--json"});
@@ -460,30 +468,51 @@ TEST_F(CliTest, LostAnswersToCloseAndCancelAreReadBack) {
 TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
     struct Case {
         const char *name;
+        int waiting;       // the command that waits when the signals come: 53, 76 (totals) or 56
+        int skip;          // of that command's requests, the ones answered first
+        FaultKind fault;   // how it waits
         std::vector<int> signals;
         int exit;
-        const char *outcome;
-        std::size_t sent;  // requests the simulator received
+        std::vector<const char *> says;     // in the JSON printed
+        std::vector<const char *> saysNot;  // never in it
+        std::size_t onLine;                 // requests received once it is on the line
+        std::size_t sent;                   // requests the simulator received in the end
     };
+    const std::size_t analysis = kAnalysis.size();
+    const int k53 = link::CodeReceiptTotal, k76 = link::CodeTransactionStatus, k56 = link::CodeCloseFiscalReceipt;
     const Case cases[] = {
-        {"Ctrl+C", {SIGINT}, 130, "\"outcome\": \"confirmed\"", kAnalysis.size() + 3},
-        {"kill -TERM", {SIGTERM}, 143, "\"outcome\": \"confirmed\"", kAnalysis.size() + 3},
-        {"Ctrl+C twice", {SIGINT, SIGINT}, 130, "\"outcome\": \"unknown\"", kAnalysis.size() + 2},
+        // The payment's answer lost: it and its read-back finish, nothing after them.
+        {"Ctrl+C", k53, 0, FaultKind::Mute, {SIGINT}, 130, {"\"outcome\": \"confirmed\""}, {}, analysis + 2,
+         analysis + 3},
+        {"kill -TERM", k53, 0, FaultKind::Mute, {SIGTERM}, 143, {"\"outcome\": \"confirmed\""}, {}, analysis + 2,
+         analysis + 3},
+        {"Ctrl+C twice", k53, 0, FaultKind::Mute, {SIGINT, SIGINT}, 130, {"\"outcome\": \"unknown\""}, {},
+         analysis + 2, analysis + 2},
+        // While the totals before the payment are read, no payment is out.
+        {"Ctrl+C twice before the payment", k76, 1, FaultKind::Silence, {SIGINT, SIGINT}, 130,
+         {"\"message\": \"оплата не отправлена\""}, {"outcome", "Оплата не подтверждена"}, analysis + 1, analysis + 1},
+        // Paid; the refresh waits: no close goes out after it.
+        {"Ctrl+C during the refresh", k76, 2, FaultKind::Silence, {SIGINT}, 130,
+         {"\"closed\": false", "\"message\": \"Оплата проведена!\""}, {"\"closed\": true"}, analysis + 3, analysis + 3},
+        // The close on the line: its outcome is not known.
+        {"Ctrl+C twice during the close", k56, 0, FaultKind::Mute, {SIGINT, SIGINT}, 130,
+         {"\"closed\": null", "Исход закрытия чека неизвестен"}, {"\"closed\": true"}, analysis + 4, analysis + 4},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         sim.setReceipt(Receipt::Fiscal, 10000, 0);
         sim.clearFaults();
         sim.clearRequests();
-        FaultRule mute;  // carried out, the answer lost: about 5 s of waiting
-        mute.kind = FaultKind::Mute;
-        mute.command = link::CodeReceiptTotal;
-        mute.times = 1;
-        sim.addFault(mute);
+        FaultRule rule;  // about 5 s of waiting
+        rule.kind = c.fault;
+        rule.command = c.waiting;
+        rule.skip = c.skip;
+        rule.times = 1;
+        sim.addFault(rule);
         const auto started = std::chrono::steady_clock::now();
         const Outcome run = Cli({"pay", "--amount", "100", "--close", "--json"}, [&](pid_t pid) {
-            // The payment is on the line once the simulator has it.
-            if (!sim.waitForRequests(kAnalysis.size() + 2, 10000)) return;
+            // The command that waits is on the line once the simulator has it.
+            if (!sim.waitForRequests(c.onLine, 10000)) return;
             for (int signal : c.signals) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 ::kill(pid, signal);
@@ -491,15 +520,33 @@ TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
         });
         const auto took = std::chrono::steady_clock::now() - started;
         EXPECT_EQ(run.exit, c.exit);
-        EXPECT_NE(run.out.find(c.outcome), std::string::npos) << run.out;
+        for (const char *said : c.says) EXPECT_NE(run.out.find(said), std::string::npos) << said << "\n" << run.out;
+        for (const char *said : c.saysNot) EXPECT_EQ(run.out.find(said), std::string::npos) << said << "\n" << run.out;
         EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;  // one object
-        // Nothing after the payment's own read-back: no refresh, no close.
         EXPECT_EQ(sim.requests().size(), c.sent);
-        EXPECT_EQ(sim.receipt(), Receipt::Fiscal);
-        if (c.signals.size() > 1) {
-            EXPECT_LT(took, std::chrono::seconds(4));
-        }
+        if (c.signals.size() > 1) EXPECT_LT(took, std::chrono::seconds(4));
     }
+}
+
+// Lines said before a second signal ended the program are in the file
+// that standard output goes to.
+TEST_F(CliTest, WhatWasSaidBeforeASecondSignalReachesAFile) {
+    sim.setReceipt(Receipt::Fiscal, 10000, 0);
+    FaultRule mute;
+    mute.kind = FaultKind::Mute;
+    mute.command = link::CodeReceiptTotal;
+    mute.times = 1;
+    sim.addFault(mute);
+    const Outcome run = Cli({"pay", "--amount", "100"}, [&](pid_t pid) {
+        if (!sim.waitForRequests(kAnalysis.size() + 2, 10000)) return;
+        for (int i = 0; i < 2; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::kill(pid, SIGINT);
+        }
+    });
+    EXPECT_EQ(run.exit, 130);
+    EXPECT_EQ(run.out.rfind("Открыт фискальный чек\n", 0), 0u) << run.out;
+    EXPECT_NE(run.out.find("\nОплата: Наличные, 100.00\n"), std::string::npos) << run.out;
 }
 
 // Nothing unpaid: no payment goes out; with --close only the close does.
@@ -508,12 +555,18 @@ TEST_F(CliTest, NothingLeftToPay) {
         SCOPED_TRACE(paid);
         sim.setReceipt(Receipt::Fiscal, 12345, paid);
         sim.clearRequests();
-        const Outcome pay = Cli({"pay", "--json"});
-        EXPECT_EQ(pay.exit, 4);
-        EXPECT_EQ(Sent(), kAnalysis);
-        EXPECT_NE(pay.out.find("\"error\": \"refused\", \"message\": \"Оплата невозможна: неоплаченной суммы нет\""),
-                  std::string::npos)
-            << pay.out;
+        for (const std::vector<std::string> &args :
+             {std::vector<std::string>{"pay", "--json"}, {"pay", "--amount", "100", "--json"},
+              {"pay", "--amount", "1", "--type", "card", "--json"}}) {
+            sim.clearRequests();
+            const Outcome pay = Cli(args);
+            EXPECT_EQ(pay.exit, 4);
+            EXPECT_EQ(Sent(), kAnalysis);
+            EXPECT_NE(
+                pay.out.find("\"error\": \"refused\", \"message\": \"Оплата невозможна: неоплаченной суммы нет\""),
+                std::string::npos)
+                << pay.out;
+        }
         sim.clearRequests();
         const Outcome close = Cli({"pay", "--close", "--json"});
         EXPECT_EQ(close.exit, 0);
@@ -609,6 +662,11 @@ TEST_F(CliTest, UsageErrorsSendNothing) {
         {"reboot"},
         {"status", "--bogus"},
         {"--trace", "/nonexistent/dir/trace.txt", "status"},
+        // Given twice, the last would win unseen.
+        {"pay", "--amount", "10", "--amount", "1000"},
+        {"pay", "--type", "card", "--type=cash"},
+        {"pay", "--close", "--close"},
+        {"-p", "COM1", "status", "--port", "COM2"},
     };
     for (const auto &args : cases) {
         std::string name;
@@ -708,6 +766,74 @@ TEST(CliProgram, VersionAndHelp) {
                              "--type", "--amount", "--close", "--port", "--speed", "--json", "--trace",
                              "TALONAR_TRACE", "\"found\"", "\"unmapped\"", "\"error\"", "  4  "})
         EXPECT_NE(help.out.find(part), std::string::npos) << part;
+}
+
+// The totals read just before the payment decide: without --amount the
+// rest they show is paid; paid in full by then, nothing is.
+TEST_F(CliTest, ReferenceJustBeforeThePaymentDecides) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        long keyed;  // kopecks keyed on the registrar after the analysis
+        int exit;
+        Requests sent;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"the rest after a keyed payment", {"pay"}, 3000, 0,
+         Then(kAnalysis, {kTotals, {link::CodeReceiptTotal, "\tP70.00"}, kTotals}), "\"amount\": \"70.00\""},
+        {"keyed in full", {"pay", "--amount", "100"}, 10000, 4, Then(kAnalysis, {kTotals}),
+         "\"message\": \"Оплата не отправлена: неоплаченной суммы нет.\""},
+        {"cash above the rest: the change", {"pay", "--amount", "100"}, 3000, 0,
+         Then(kAnalysis, {kTotals, {link::CodeReceiptTotal, "\tP100.00"}, kTotals}), "\"change\": \"30.00\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setReceipt(Receipt::Fiscal, 10000, 0);
+        sim.clearFaults();
+        sim.clearRequests();
+        FaultRule keyed;
+        keyed.kind = FaultKind::Keyed;
+        keyed.command = link::CodeRegistrarStatus;
+        keyed.times = 1;
+        keyed.amount = c.keyed;
+        sim.addFault(keyed);
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const Outcome run = Cli(args);
+        EXPECT_EQ(run.exit, c.exit);
+        EXPECT_EQ(Sent(), c.sent);
+        EXPECT_NE(run.out.find(c.says), std::string::npos) << run.out;
+    }
+    // The text says the change too.
+    sim.setReceipt(Receipt::Fiscal, 10000, 7000);
+    const Outcome text = Cli({"pay", "--amount", "50"});
+    EXPECT_EQ(text.exit, 0);
+    EXPECT_NE(text.out.find("Оплата проведена!\nСдача: 20.00\n"), std::string::npos) << text.out;
+}
+
+// A registrar that closes the receipt once it is paid in full: no close goes
+// out after it, and the outcome says who closed it.
+TEST_F(CliTest, ReceiptTheRegistrarClosedIsNotClosedAgain) {
+    sim::Options options;
+    options.closeOnFullPayment = true;
+    sim::Simulator closing(options);
+    ::setenv("TALONAR_COM1", closing.devicePath().c_str(), 1);
+    closing.setReceipt(Receipt::Fiscal, 10000, 0);
+    const Outcome run = Cli({"pay", "--close", "--json"});
+    EXPECT_EQ(run.exit, 0) << run.err;
+    std::vector<int> codes;
+    for (const sim::Request &r : closing.requests()) codes.push_back(r.command);
+    EXPECT_EQ(codes, (std::vector<int>{76, 107, 74, 76, 53, 76}));
+    EXPECT_NE(run.out.find("\"closed\": true, \"closed_by\": \"registrar\", \"message\": \"Оплата проведена, чек "
+                           "закрыт регистратором\""),
+              std::string::npos)
+        << run.out;
+    closing.setReceipt(Receipt::Fiscal, 10000, 0);
+    const Outcome text = Cli({"pay", "--amount", "120"});
+    EXPECT_EQ(text.exit, 0);
+    EXPECT_NE(text.out.find("Сдача: 20.00\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Оплата проведена, чек закрыт регистратором\n"), std::string::npos) << text.out;
 }
 
 }  // namespace

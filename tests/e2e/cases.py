@@ -275,6 +275,7 @@ PAY_FAILED = "Ошибка оплаты. Можете попробовать е�
 CLOSED = "Оплата проведена, чек закрыт!"
 REFRESH_FAILED = "Ошибка получения информации о чеке!"
 REFUSED_AMOUNT = 'Неверная сумма оплаты "%s": %s'
+PAY_TYPE_REFUSED = "Неверный тип оплаты «%s»: выберите из списка"
 IN_DOUBT = "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз."
 
 CASES = [
@@ -351,6 +352,40 @@ CASES = [
         shows(status="Оплата проведена!", fields={UNPAID: "60.95", TO_PAY: "60.95"},
               combos={PAY_TYPE: "Наличные"}),
     ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tN12.50") + [(76, "T")]),
+    # The refresh after a part paid by card offers the rest in cash: the
+    # Enters that follow the box's must not pay it. The focus is on the
+    # amount, which takes the space. Under a window manager, which hands the
+    # form its focus back when the box closes.
+    Case("pay_part_by_card_then_keys_pay_nothing", window_manager=True, sim=fiscal(10000, 0),
+         steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             choose(PAY_TYPE, "Платежная карточка"),
+             type_into(TO_PAY, "30.00"),
+             click("Оплатить"),
+             box("Успешно", by="enter"),
+             shows(status="Оплата проведена!", fields={UNPAID: "70.00", TO_PAY: "70.00"},
+                   combos={PAY_TYPE: "Наличные"}, focus=TO_PAY),
+             key("Return"),
+             key("Return"),
+             key("space"),
+             shows(status="Оплата проведена!", fields={UNPAID: "70.00", TO_PAY: "70.00 "},
+                   focus=TO_PAY),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tD30.00") + [(76, "T")]),
+    # A payment type typed over the list: a text that is no item is refused
+    # before anything is sent, never taken for the item shown before it;
+    # an item's name in any case, blanks around it, is that item.
+    Case("pay_type_typed", window_manager=True, sim=fiscal(10000, 0), steps=CONNECT + ANALYSE + [
+        tab(CLOSING),
+        type_into(PAY_TYPE, "карта"),
+        type_into(TO_PAY, "10"),
+        click("Оплатить"),
+        error_box(PAY_TYPE_REFUSED % "карта"),
+        shows(status="", fields={UNPAID: "100.00", TO_PAY: "10"}, focus=TO_PAY),
+        type_into(PAY_TYPE, " наличные "),
+        click("Оплатить"),
+        box("Успешно"),
+        shows(status="Оплата проведена!", fields={UNPAID: "90.00", TO_PAY: "90.00"}),
+    ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP10.00") + [(76, "T")]),
     # A letter for a digit is no amount; the comma before the kopecks is.
     Case("amount_not_a_number", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
         tab(CLOSING),

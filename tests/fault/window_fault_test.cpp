@@ -227,9 +227,8 @@ TEST_F(FaultTest, AnswersAtTheWrongSpeedAreNeverTakenForSuccess) {
         garbage.bytes = c.bytes;
         sim->addFault(garbage);
         EXPECT_LT(Timed([&] { Click("Button5"); }), 2000);
-        // A garbled answer may hide a payment done: the totals are read back.
-        const bool refused = std::string(c.message) == "Ошибка приема команды";
-        EXPECT_EQ(TakeCommands(), refused ? (std::vector<int>{76, 53}) : (std::vector<int>{76, 53, 76}));
+        // A garbled answer or a NAK may hide a payment done: the totals are read back.
+        EXPECT_EQ(TakeCommands(), (std::vector<int>{76, 53, 76}));
         ExpectPaymentFailed(c.message);
         EXPECT_EQ(sim->paid(), kPaid);
     }

@@ -125,7 +125,7 @@ TEST_F(PaymentTest, RefusedRefreshGoesBackToTheAnalysisPage) {
 
 TEST_F(PaymentTest, PayWithEachPaymentType) {
     struct Case {
-        int item;  // -1: a text typed over the box selects nothing
+        int item;  // -1: an item's text typed over the box, in capitals, blanks around
         const char *amount;
         long kopecks;
         const char *data;
@@ -147,7 +147,8 @@ TEST_F(PaymentTest, PayWithEachPaymentType) {
             type->setCurrentIndex(c.item);
         } else {
             type->lineEdit()->selectAll();
-            QTest::keyClicks(type->lineEdit(), "barter");
+            // QTest types Latin only: the text as a keyboard layout would leave it.
+            type->lineEdit()->insert(U(" НАЛИЧНЫЕ "));
         }
         TypeAmount(c.amount);
         Click("Button5");
@@ -160,6 +161,15 @@ TEST_F(PaymentTest, PayWithEachPaymentType) {
         EXPECT_EQ(sim->paid(), paid);
     }
     EXPECT_EQ(Edit("Edit6")->text(), "9891.75");
+    // A text that is no item pays nothing, never cash by default.
+    QComboBox *type = Combo("ComboBox3");
+    type->lineEdit()->selectAll();
+    QTest::keyClicks(type->lineEdit(), "barter");
+    TypeAmount("1");
+    Click("Button5");
+    EXPECT_TRUE(TakeData().empty());
+    EXPECT_EQ(TakeBoxes(), QStringList{U("error: Неверный тип оплаты «barter»: выберите из списка")});
+    EXPECT_EQ(sim->paid(), paid);
 }
 
 TEST_F(PaymentTest, AmountThatDoesNotConvertSendsNothing) {
@@ -306,7 +316,7 @@ TEST_F(PaymentTest, AmountCheckedAgainstTheReceiptAsItIsNow) {
         {"Button6", 0, "23.44", {"T"}, {"error: " + U("Неверная сумма оплаты \"23.44\": ") + below}, 10000},
         // Non-cash up to the unpaid amount, and cash above it (change), go out.
         {"Button5", 3, "23.45", {"T", "\tD23.45", "T"}, {U("Успешно")}, 12345},
-        {"Button5", 0, "73.45", {"T", "\tP73.45", "T"}, {U("Успешно")}, 17345},
+        {"Button5", 0, "73.45", {"T", "\tP73.45", "T"}, {U("Успешно. Сдача: 50.00")}, 17345},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.button) + " " + c.amount);

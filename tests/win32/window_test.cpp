@@ -334,6 +334,13 @@ protected:
     }
 
     void Click(const std::string &name) { ASSERT_EQ(Ask("click " + name), "ok"); }
+    // Typed over whatever the field holds, key by key.
+    void TypeInto(const std::string &name, const std::string &text) {
+        ClickOn(name);
+        xdotool({"key", "ctrl+a", "BackSpace"});
+        xdotool({"type", "--delay", "30", text});
+        ASSERT_TRUE(Eventually([&] { return Text(name) == text; })) << Text(name);
+    }
     void PickTab(int index) { ASSERT_EQ(Ask("tab " + std::to_string(index)), "ok"); }
 
     void Connect() {
@@ -729,6 +736,40 @@ TEST_F(WindowTest, PaysByTheChosenTypeAndAmount) {
     EXPECT_EQ(Sim().paid(), 1250);
 }
 
+// The refresh after a part paid by card offers the rest in cash: neither
+// the Enter that closes the box nor those after it may pay it. The focus is
+// on the amount, which takes the space.
+TEST_F(WindowTest, KeysAfterAPartPaidByCardPayNothingMore) {
+    Start(sim::Receipt::Fiscal, 10000, 0);
+    Connect();
+    Analyse();
+    PickTab(2);  // after the cancellation's
+    Idle();
+    ExpectSent({{76, "T"}});
+    ASSERT_EQ(Ask("select ComboBox3 3"), "ok");  // "Платежная карточка"
+    ASSERT_EQ(Ask("settext Edit7 30.00"), "ok");
+    // A real click: the button takes the focus.
+    ClickOn("Button5");
+    EXPECT_EQ(NextBox().text, "Успешно");
+    xdotool({"key", "Return"});
+    EXPECT_TRUE(Eventually([] { return Ask("box 0") == "none"; })) << "Enter left the box open";
+    Idle();
+    ExpectSent({{76, "T"}, {53, "\tD30.00"}, {76, "T"}});
+    EXPECT_EQ(Text("Edit7"), "70.00");
+    EXPECT_EQ(Text("ComboBox3"), "Наличные");
+    EXPECT_EQ(Ask("focus"), "focus Edit7");
+
+    xdotool({"key", "Return"});
+    xdotool({"key", "Return"});
+    xdotool({"key", "space"});
+    EXPECT_TRUE(Eventually([] { return Text("Edit7") == "70.00 "; })) << Text("Edit7");
+    ExpectSent({});
+    Idle();
+    EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
+    EXPECT_EQ(Ask("focus"), "focus Edit7");
+    EXPECT_EQ(Sim().paid(), 3000);
+}
+
 TEST_F(WindowTest, PaysTheRestAndClosesTheReceipt) {
     Start(sim::Receipt::Fiscal, 8595, 1250);
     OpenClosingPage();
@@ -946,6 +987,38 @@ TEST_F(WindowTest, RefusedAmountsShowTheErrorBoxKeepTheStatusAndPayNothing) {
     ExpectSent({{76, "T"}, {53, "\tP63.45"}, {76, "T"}, {56, ""}});
     EXPECT_EQ(Text("Edit5"), "Оплата проведена, чек закрыт!");
     EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
+}
+
+// A payment type typed over the list: a text that is no item is refused
+// before anything is sent, never taken for the item shown before it; an
+// item's name in any case, blanks around it, is that item.
+TEST_F(WindowTest, TypedPaymentTypePaysOnlyAsAnItem) {
+    Start(sim::Receipt::Fiscal, 10000, 0);
+    Connect();
+    Analyse();
+    PickTab(2);  // after the cancellation's
+    Idle();
+    ExpectSent({{76, "T"}});
+    ASSERT_EQ(Text("ComboBox3"), "Наличные");
+    TypeInto("ComboBox3", "карта");
+    ASSERT_EQ(Ask("settext Edit7 10"), "ok");
+    ClickOn("Button5");
+    const Box box = NextBox();
+    EXPECT_EQ(box.icon, "stop");
+    EXPECT_EQ(box.text, "Неверный тип оплаты «карта»: выберите из списка");
+    EXPECT_EQ(Ask("ok"), "ok");
+    Idle();
+    ExpectSent({});
+    EXPECT_EQ(Text("Edit5"), "");
+    EXPECT_EQ(Text("Edit6"), "100.00");
+    EXPECT_EQ(Ask("focus"), "focus Edit7");
+
+    TypeInto("ComboBox3", " наличные ");
+    ClickOn("Button5");
+    ExpectBoxes({"Успешно"});
+    ExpectSent({{76, "T"}, {53, "\tP10.00"}, {76, "T"}});
+    EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
+    EXPECT_EQ(Sim().paid(), 1000);
 }
 
 TEST_F(WindowTest, ChangingTabRefreshesTheUnpaidAmount) {
