@@ -61,6 +61,15 @@ protected:
         for (const sim::Request &r : sim.requests()) sent.emplace_back(r.command, r.data);
         return sent;
     }
+    // A fault for the next answer to `command` after `skip` of them.
+    static FaultRule Once(FaultKind kind, int command, int skip = 0) {
+        FaultRule rule;
+        rule.kind = kind;
+        rule.command = command;
+        rule.times = 1;
+        rule.skip = skip;
+        return rule;
+    }
     void Fault(FaultKind kind, int command, std::array<std::uint8_t, 6> status = {}) {
         FaultRule rule;
         rule.kind = kind;
@@ -503,12 +512,7 @@ TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
         sim.setReceipt(Receipt::Fiscal, 10000, 0);
         sim.clearFaults();
         sim.clearRequests();
-        FaultRule rule;  // about 5 s of waiting
-        rule.kind = c.fault;
-        rule.command = c.waiting;
-        rule.skip = c.skip;
-        rule.times = 1;
-        sim.addFault(rule);
+        sim.addFault(Once(c.fault, c.waiting, c.skip));  // about 5 s of waiting
         const auto started = std::chrono::steady_clock::now();
         const Outcome run = Cli({"pay", "--amount", "100", "--close", "--json"}, [&](pid_t pid) {
             // The command that waits is on the line once the simulator has it.
@@ -532,11 +536,7 @@ TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
 // that standard output goes to.
 TEST_F(CliTest, WhatWasSaidBeforeASecondSignalReachesAFile) {
     sim.setReceipt(Receipt::Fiscal, 10000, 0);
-    FaultRule mute;
-    mute.kind = FaultKind::Mute;
-    mute.command = link::CodeReceiptTotal;
-    mute.times = 1;
-    sim.addFault(mute);
+    sim.addFault(Once(FaultKind::Mute, link::CodeReceiptTotal));
     const Outcome run = Cli({"pay", "--amount", "100"}, [&](pid_t pid) {
         if (!sim.waitForRequests(kAnalysis.size() + 2, 10000)) return;
         for (int i = 0; i < 2; ++i) {
@@ -792,10 +792,7 @@ TEST_F(CliTest, ReferenceJustBeforeThePaymentDecides) {
         sim.setReceipt(Receipt::Fiscal, 10000, 0);
         sim.clearFaults();
         sim.clearRequests();
-        FaultRule keyed;
-        keyed.kind = FaultKind::Keyed;
-        keyed.command = link::CodeRegistrarStatus;
-        keyed.times = 1;
+        FaultRule keyed = Once(FaultKind::Keyed, link::CodeRegistrarStatus);
         keyed.amount = c.keyed;
         sim.addFault(keyed);
         std::vector<std::string> args = c.args;

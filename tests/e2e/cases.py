@@ -487,6 +487,8 @@ CASES = [
              box(BOX_REGISTRAR),
              shows(status="Ошибка закрытия чека"),
          ], wire=ANALYSIS_WIRE + [(57, ""), (74, "X"), (56, "")]),
+    # A NAK may be noise with the answer after it: the totals read back show
+    # nothing paid, and paying again is offered.
     Case("pay_nak_then_again", sim=fiscal(12345, 5000) + fault("--nak", 53),
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
@@ -497,7 +499,7 @@ CASES = [
              click("Оплатить"),
              box("Успешно"),
              shows(status="Оплата проведена!", fields={UNPAID: "0.00"}),
-         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + pays("\tP73.45") + [(76, "T")]),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T")] + pays("\tP73.45") + [(76, "T")]),
     # The payment is made but its answer lost: the amounts read back show it
     # went through, and the window goes on as after any payment.
     Case("pay_into_lost_answer", sim=fiscal(12345, 5000) + fault("--mute", 53),
