@@ -534,6 +534,10 @@ void Form::Focus(core::Text which) {
     EnumChildWindows(window_, PlainButton, 0);
     lastFocus_ = TextControl(which);
     SetFocus(lastFocus_);
+    // The caret after the text, as the Qt window leaves it: a key typed
+    // goes after the amount, not in front of it.
+    const int end = GetWindowTextLengthW(lastFocus_);
+    SendMessageW(lastFocus_, EM_SETSEL, end, end);
 }
 
 void Form::AwaitCommand(const std::atomic<bool> &finished) {

@@ -762,8 +762,8 @@ TEST_F(WindowTest, KeysAfterAPartPaidByCardPayNothingMore) {
     xdotool({"key", "Return"});
     xdotool({"key", "Return"});
     xdotool({"key", "space"});
-    // Taken after the Enters: the space is in the amount, wherever the caret stood.
-    EXPECT_TRUE(Eventually([] { return Text("Edit7").find(' ') != std::string::npos; })) << Text("Edit7");
+    // Taken after the Enters, at the caret after the amount.
+    EXPECT_TRUE(Eventually([] { return Text("Edit7") == "70.00 "; })) << Text("Edit7");
     ExpectSent({});
     Idle();
     EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
@@ -1001,18 +1001,31 @@ TEST_F(WindowTest, TypedPaymentTypePaysOnlyAsAnItem) {
     Idle();
     ExpectSent({{76, "T"}});
     ASSERT_EQ(Text("ComboBox3"), "Наличные");
-    TypeInto("ComboBox3", "карта");
-    ASSERT_EQ(Ask("settext Edit7 10"), "ok");
-    ClickOn("Button5");
-    const Box box = NextBox();
-    EXPECT_EQ(box.icon, "stop");
-    EXPECT_EQ(box.text, "Неверный тип оплаты «карта»: выберите из списка");
-    EXPECT_EQ(Ask("ok"), "ok");
-    Idle();
-    ExpectSent({});
-    EXPECT_EQ(Text("Edit5"), "");
-    EXPECT_EQ(Text("Edit6"), "100.00");
-    EXPECT_EQ(Ask("focus"), "focus Edit7");
+    // By the operator's keys, and by a tool's WM_SETTEXT, which leaves the
+    // list's selection where it was.
+    const struct {
+        const char *how;
+        std::function<void()> type;
+    } ways[] = {
+        {"keys", [this] { TypeInto("ComboBox3", "карта"); }},
+        {"WM_SETTEXT", [] { ASSERT_EQ(Ask("settext ComboBox3 карта"), "ok"); }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.how);
+        ASSERT_EQ(Ask("select ComboBox3 0"), "ok");
+        way.type();
+        ASSERT_EQ(Ask("settext Edit7 10"), "ok");
+        ClickOn("Button5");
+        const Box box = NextBox();
+        EXPECT_EQ(box.icon, "stop");
+        EXPECT_EQ(box.text, "Неверный тип оплаты «карта»: выберите из списка");
+        EXPECT_EQ(Ask("ok"), "ok");
+        Idle();
+        ExpectSent({});
+        EXPECT_EQ(Text("Edit5"), "");
+        EXPECT_EQ(Text("Edit6"), "100.00");
+        EXPECT_EQ(Ask("focus"), "focus Edit7");
+    }
 
     TypeInto("ComboBox3", " наличные ");
     ClickOn("Button5");
