@@ -2,6 +2,7 @@
 
 #include "cli/ports.h"
 #include "core/amount_text.h"
+#include "core/journal.h"
 #include "core/payment.h"
 #include "core/payment_step.h"
 #include "core/ports.h"
@@ -134,6 +135,9 @@ int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &
     }
     case core::NotSentReason::Unreadable:
         session.Fault(texts::kPaymentNotSentUnreadable);
+        return ExitRegistrar;
+    case core::NotSentReason::JournalFailed:
+        session.Fault(paid.message);
         return ExitRegistrar;
     case core::NotSentReason::Stopped: return session.Interrupted();
     case core::NotSentReason::LinkRefused:
@@ -379,6 +383,31 @@ int RunFind(Report &report, const Options &options, core::TraceFile *trace) {
         return ExitRegistrar;
     }
     report.Say("Проверено портов: " + std::to_string(tried));
+    return ExitDone;
+}
+
+int RunJournal(Report &report, const Options &options) {
+    core::Journal journal;
+    std::string problem;
+    if (!journal.Open(&problem)) {
+        const std::string message = std::string(texts::kJournalUnavailable) + problem;
+        report.Complain("talonar-cli: " + message);
+        report.Object().Set("error", "journal");
+        report.Object().Set("message", message);
+        return ExitRegistrar;
+    }
+    int torn = 0;
+    const std::vector<std::string> records = journal.Last(options.journalCount, &torn);
+    Json lines = Json::Array();
+    for (const std::string &record : records) {
+        report.Say(record);
+        lines.Push(record);
+    }
+    if (torn > 0) report.Complain("Неполных записей пропущено: " + std::to_string(torn));
+    report.Complain("Журнал: " + journal.Path());
+    report.Object().Set("path", journal.Path());
+    report.Object().Set("records", std::move(lines));
+    report.Object().Set("torn", torn);
     return ExitDone;
 }
 

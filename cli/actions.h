@@ -13,5 +13,7 @@ int RunCancel(Session &session, Report &report);
 int RunPay(Session &session, Report &report, const Options &options);
 int RunClose(Session &session, Report &report);
 int RunFind(Report &report, const Options &options, core::TraceFile *trace);
+// The last records of this user's journal of operations.
+int RunJournal(Report &report, const Options &options);
 
 }  // namespace talonar::cli

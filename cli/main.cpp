@@ -84,6 +84,15 @@ const char kLostChangeHelp[] =
     "               (код 0); чек открыт: ошибка (код 1); не прочитано:\n"
     "               \"Результат не подтверждён\" (код 1)\n";
 
+const char kJournalHelp[] =
+    "  journal      последние записи журнала операций: каждая команда, которая\n"
+    "               меняет чек (53, 56, 57, 39), записывается в журнал на диск до\n"
+    "               отправки, её исход - как только он известен; подключения и\n"
+    "               анализы тоже. Журнал: @JOURNAL@. Исход, который ни одна\n"
+    "               программа не узнала, выясняет следующий анализ того же\n"
+    "               устройства (в JSON \"pending\")\n"
+    "      -n ЧИСЛО                         сколько записей (по умолчанию 20)\n";
+
 const char kFindHelp[] =
     "  find         поиск регистратора на COM1..COM8 и всех @SEARCHED@\n"
     "               на скоростях 19200, 9600, 57600, 115200\n"
@@ -181,6 +190,7 @@ const std::vector<CommandHelp> &CommandHelps() {
          "find [-p ПОРТ | --ports СПИСОК]\n"
          "                                            [-s СКОРОСТЬ | --speeds СПИСОК]",
          {kFindHelp}},
+        {Command::Journal, "journal [-n ЧИСЛО]", {kJournalHelp}},
     };
     return helps;
 }
@@ -191,7 +201,7 @@ std::string HelpText(Command command) {
     std::string text;
     if (command == Command::None) {
         text = std::string(kHelpHead) + kStatusHelp + kCancelHelp + kPayHelp + kCloseHelp + kLostChangeHelp +
-               kFindHelp + kHelpTail;
+               kFindHelp + kJournalHelp + kHelpTail;
     } else {
         for (const CommandHelp &help : CommandHelps()) {
             if (help.command != command) continue;
@@ -206,7 +216,8 @@ std::string HelpText(Command command) {
                                                            {"@COMDEFAULT@", ports.comDefault},
                                                            {"@COMVARIABLE@", ports.comVariable},
                                                            {"@DEVICE@", ports.deviceExample},
-                                                           {"@COM3DEVICE@", ports.com3Device}};
+                                                           {"@COM3DEVICE@", ports.com3Device},
+                                                           {"@JOURNAL@", ports.journal}};
     for (const auto &[mark, name] : names)
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, std::strlen(mark), name);
     return text;
@@ -271,6 +282,8 @@ int main(int argc, char **argv) {
     int exit;
     if (o.command == Command::Find) {
         exit = RunFind(report, o, tracing);
+    } else if (o.command == Command::Journal) {
+        exit = RunJournal(report, o);
     } else {
         Session session(report, tracing);
         if (const auto failed = session.Open(o.port, o.speed)) {

@@ -108,6 +108,12 @@ Parsed ParseArguments(const std::vector<std::string> &args) {
                 return fail(core::texts::AmountRefused(text, amount.problem));
             o.amount = amount.kopecks;
             o.amountText = text;
+        } else if (arg == "-n") {
+            const std::string text = value();
+            const bool digits = !text.empty() && text.size() < 7 && text.find_first_not_of("0123456789") == std::string::npos;
+            if (missing || !digits || std::stoul(text) == 0) return fail("неверное число записей \"" + text + "\": -n ЧИСЛО");
+            o.journalCount = std::stoul(text);
+            o.journalCountGiven = true;
         } else if (arg == "--close" && takesNoValue()) {
             o.close = true;
         } else if (arg == "--ports") {
@@ -132,15 +138,17 @@ Parsed ParseArguments(const std::vector<std::string> &args) {
             else if (arg == "pay") o.command = Command::Pay;
             else if (arg == "close") o.command = Command::Close;
             else if (arg == "find") o.command = Command::Find;
-            else return fail("неизвестная команда \"" + arg + "\": status, cancel, pay, close или find");
+            else if (arg == "journal") o.command = Command::Journal;
+            else return fail("неизвестная команда \"" + arg + "\": status, cancel, pay, close, find или journal");
         } else {
             return fail("лишний аргумент \"" + arg + "\"");
         }
     }
     if (o.help || o.version) return result;
-    if (o.command == Command::None) return fail("не указана команда: status, cancel, pay, close или find");
+    if (o.command == Command::None) return fail("не указана команда: status, cancel, pay, close, find или journal");
     if (o.command != Command::Pay && (typeGiven || o.amount || o.close))
         return fail("--type, --amount и --close относятся только к команде pay");
+    if (o.command != Command::Journal && o.journalCountGiven) return fail("-n относится только к команде journal");
     if (o.command != Command::Find && (!o.findPorts.empty() || !o.findSpeeds.empty()))
         return fail("--ports и --speeds относятся только к команде find");
     // One port and a list of them, or one speed and a list, leave find's

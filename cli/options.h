@@ -10,7 +10,7 @@
 
 namespace talonar::cli {
 
-enum class Command { None, Status, Cancel, Pay, Close, Find };
+enum class Command { None, Status, Cancel, Pay, Close, Find, Journal };
 
 struct Options {
     Command command = Command::None;
@@ -29,6 +29,10 @@ struct Options {
     std::optional<std::int64_t> amount;  // kopecks; none: the unpaid amount
     std::string amountText;              // as typed
     bool close = false;
+
+    // journal: how many of the last records
+    std::size_t journalCount = 20;
+    bool journalCountGiven = false;
 
     // find; empty lists: the defaults
     std::vector<std::string> findPorts;

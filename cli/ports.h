@@ -21,6 +21,7 @@ struct PortHelp {
     const char *deviceExample;  // a device given by its path
     const char *com3Device;     // the device of COM3, for the JSON example
     const char *comVariable;    // TALONAR_COMn as this system's shell writes it
+    const char *journal;        // where the journal of operations lives
 };
 const PortHelp &SystemPortHelp();
 

@@ -11,7 +11,8 @@ void PrepareConsole() {}
 
 const PortHelp &SystemPortHelp() {
     static const PortHelp help{"/dev/ttyUSB*, /dev/ttyACM*", "/dev/ttyS<n-1>", "/dev/ttyUSB0", "/dev/ttyS2",
-                               "$TALONAR_COMn"};
+                               "$TALONAR_COMn",
+                               "$XDG_STATE_HOME/talonar/journal.txt (~/.local/state/talonar/journal.txt)"};
     return help;
 }
 

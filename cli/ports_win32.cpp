@@ -37,7 +37,8 @@ void PrepareConsole() { ::SetConsoleOutputCP(CP_UTF8); }
 const PortHelp &SystemPortHelp() {
     // The COM3 device as JSON writes it, backslashes escaped.
     static const PortHelp help{"прочих COM-портах системы", "\\\\.\\COMn", "\\\\.\\COM12",
-                               "\\\\\\\\.\\\\COM3", "%TALONAR_COMn%"};
+                               "\\\\\\\\.\\\\COM3", "%TALONAR_COMn%",
+                               "%LOCALAPPDATA%\\Talonar\\journal.txt"};
     return help;
 }
 

@@ -6,6 +6,9 @@
 #include "cli/interrupt.h"
 #include "cli/ports.h"
 #include "core/amount_text.h"
+#include "core/journal.h"
+#include "core/payment.h"
+#include "link/command_codes.h"
 #include "core/number_convert.h"
 #include "core/steps.h"
 #include "core/texts.h"
@@ -69,6 +72,9 @@ std::string UnmappedPortText(const std::string &port) {
 Session::Session(Report &report, core::TraceFile *trace) : report_(report), exchange_(nullptr) {
     exchange_.SetTrace(trace);
     exchange_.SetStopping([] { return InterruptSignal() != 0; });
+    // Always on; not open, what changes a receipt is refused by the steps.
+    (void)journal_.Open(&journalProblem_);
+    exchange_.SetJournal(&journal_);
 }
 
 std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
@@ -81,6 +87,13 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     if (opened.Ok()) {
         // A late answer for an earlier run must not pass for this run's.
         exchange_.VarySequence();
+        if (!journal_.IsOpen()) {
+            const std::string message = core::texts::kJournalUnavailable + journalProblem_;
+            report_.Complain("talonar-cli: " + message);
+            report_.Object().Set("journal_error", message);
+        } else {
+            journal_.Note("подключение", {{"устройство", device}, {"скорость", std::to_string(speed)}});
+        }
         return std::nullopt;
     }
 
@@ -214,12 +227,34 @@ std::optional<Analysis> Session::Analyse() {
         Interrupted();
         return std::nullopt;
     }
+    TellPending(analysis);
     const auto kind = core::ReceiptKindOf(analysis.receiptFlags);
     if (!kind) {
         Fault("Регистратор сообщает об открытых нефискальном и фискальном чеках сразу");
         return std::nullopt;
     }
     return Analysis{*totals, core::Decide(*kind, totals->paid == 0)};
+}
+
+void Session::TellPending(const core::Analysis &analysis) {
+    if (!journal_.IsOpen()) return;
+    const auto settled = core::SettlePending(journal_, device_, analysis.amounts, analysis.receiptFlags);
+    for (const core::Settled &s : settled) {
+        report_.Complain(core::texts::PendingText(s));
+        const core::Journal::Pending &p = s.pending;
+        Json pending = Json::Object();
+        pending.Set("command", p.command);
+        if (p.command == link::CodeReceiptTotal) {
+            pending.Set("amount", core::KopecksText(p.kopecks));
+            const core::PaymentType *type = core::PaymentTypeOfLetter(p.letter);
+            pending.Set("type", type != nullptr ? Json(type->name) : Json());
+            pending.Set("paid_before", p.before ? Json(core::KopecksText(p.before->paid)) : Json());
+        }
+        pending.Set("sent_at", p.sentAt);
+        pending.Set("outcome", s.outcome);
+        // The latest one, when a program left more than one.
+        pending_ = std::move(pending);
+    }
 }
 
 Json Session::Describe(const Analysis &a) {
@@ -235,6 +270,7 @@ Json Session::Describe(const Analysis &a) {
     o.Set("cancel_command", v.canCancel ? Json(static_cast<int>(v.cancelWith)) : Json());
     o.Set("can_close", v.canClose);
     o.Set("advice", v.advice);
+    if (!pending_.IsNull()) o.Set("pending", pending_);
     // The indicator's text, without the blank its check box carries.
     std::string kind = core::texts::IndicatorText(core::texts::IndicatorOf(v.kind));
     while (!kind.empty() && kind.back() == ' ') kind.pop_back();

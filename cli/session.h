@@ -8,6 +8,7 @@
 
 #include "cli/report.h"
 #include "core/exchange.h"
+#include "core/journal.h"
 #include "core/trace_file.h"
 #include "core/payment_step.h"
 #include "core/steps.h"
@@ -68,7 +69,12 @@ public:
     // go to the report.
     Json Describe(const Analysis &analysis);
 
+    // The journal this session writes to.
+    core::Journal &Journal() { return journal_; }
+
 private:
+    // Settles and tells what the journal holds as pending on this device.
+    void TellPending(const core::Analysis &analysis);
     // The amounts as kopecks; nothing (and a reported fault) when they make
     // no sense.
     std::optional<Totals> TotalsOf(const core::Amounts &amounts);
@@ -85,6 +91,9 @@ private:
     std::uint32_t speed_ = 0;
 
     Report &report_;
+    core::Journal journal_;
+    std::string journalProblem_;  // why it did not open
+    Json pending_;                // what the analysis settled from the journal; null: nothing
     core::Exchange exchange_;
 };
 

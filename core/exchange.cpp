@@ -35,6 +35,8 @@ Exchange::~Exchange() = default;
 Opened Exchange::Open(const std::string &device, std::uint32_t baud) {
     link::Port &port = line_->port;
     const link::PortResult result = port.Open(device.c_str(), baud);
+    device_ = device;
+    baud_ = baud;
     return {ProblemOf(result), port.SystemCode(), port.Handle()};
 }
 

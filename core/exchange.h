@@ -15,6 +15,7 @@
 namespace talonar::core {
 
 class TraceFile;
+class Journal;
 
 // Why a port did not open.
 enum class OpenProblem {
@@ -66,6 +67,14 @@ public:
     void Close();
     // Records every command in `trace` (null: none); it must outlive its use.
     void SetTrace(TraceFile *trace);
+    // Writes every command that changes a receipt to `journal` before it
+    // goes out (null: none, as for tools that change no receipt); it must
+    // outlive its use.
+    void SetJournal(Journal *journal) { journal_ = journal; }
+    Journal *JournalInUse() const { return journal_; }
+    // The device opened last and its speed, as the journal names them.
+    const std::string &Device() const { return device_; }
+    std::uint32_t Speed() const { return baud_; }
 
     // Starts this connection's numbering of commands at an unpredictable
     // value, so that an answer that comes late for an earlier run is not
@@ -123,6 +132,9 @@ private:
     std::function<void(RetData *)> callback_;
     std::function<bool()> stopping_;
     std::function<void(const std::function<void()> &)> await_;
+    Journal *journal_ = nullptr;
+    std::string device_;
+    std::uint32_t baud_ = 0;
     Telling telling_ = Telling::AtOnce;
     bool sent_ = false;
     std::vector<std::int32_t> completed_;

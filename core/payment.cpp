@@ -64,6 +64,12 @@ char PaymentLetterOfItem(int index) {
 
 bool IsCash(char letter) { return letter == 0 || letter == kTypes[0].letter; }
 
+const PaymentType *PaymentTypeOfLetter(char letter) {
+    for (const PaymentType &type : kTypes)
+        if (type.letter == (letter != 0 ? letter : kTypes[0].letter)) return &type;
+    return nullptr;
+}
+
 const PaymentType *PaymentTypeNamed(std::string_view name) {
     for (const PaymentType &type : kTypes)
         if (name == type.name) return &type;

@@ -29,6 +29,9 @@ const PaymentType *PaymentTypeOfItemText(std::string_view text);
 // Whether the payment `letter` is cash (0 is the command's default, cash).
 bool IsCash(char letter);
 
+// The type that pays with `letter` (0 is cash), or null.
+const PaymentType *PaymentTypeOfLetter(char letter);
+
 // The type named `name`, or null.
 const PaymentType *PaymentTypeNamed(std::string_view name);
 

@@ -2,7 +2,9 @@
 
 #include <exception>
 
+#include "core/journal.h"
 #include "core/payment.h"
+#include "core/texts.h"
 #include "link/command_codes.h"
 
 namespace talonar::core {
@@ -88,6 +90,12 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
     result.amountProblem = Fits(order, result.kopecks, unpaid);
     if (result.amountProblem != AmountProblem::None) return NotSent(NotSentReason::Amount, std::move(result));
     if (exchange.Stopping()) return NotSent(NotSentReason::Stopped, std::move(result));
+    // On disk before the frame goes out.
+    const Journaled journaled = JournalBefore(exchange, {kPaymentCommand, {}, 0, result.before, result.kopecks, order.letter});
+    if (!journaled.ok) {
+        result.message = texts::kJournalFailed + journaled.problem;
+        return NotSent(NotSentReason::JournalFailed, std::move(result));
+    }
     if (sending) sending(result);
 
     // From here on the money may be on its way: whatever goes wrong in the
@@ -97,6 +105,7 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
         const bool failed = exchange.Failed(kPaymentCommand, data.c_str(), Exchange::Telling::Later);
         if (!exchange.Sent()) {
             result.message = exchange.FailureMessage();
+            JournalAfter(exchange, journaled, journal_outcome::kNotSent, journal_by::kLink);
             return NotSent(NotSentReason::LinkRefused, std::move(result));
         }
         result.command = kPaymentCommand;
@@ -104,6 +113,7 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
         if (!failed) {
             result.outcome = PaymentOutcome::Paid;
             result.change = ChangeOf(exchange, true, result.kopecks, unpaid);
+            JournalAfter(exchange, journaled, journal_outcome::kPaid, journal_by::kAnswer);
             return result;
         }
         result.message = exchange.FailureMessage();
@@ -115,19 +125,28 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
             const bool read = ReadAmounts(exchange, after, Exchange::Telling::Later).Ok();
             result.outcome = FromReadBack(*result.before, result.kopecks, read ? std::optional(after) : std::nullopt);
         }
+        const char *by = result.answerLost ? journal_by::kAmounts : journal_by::kAnswer;
         switch (result.outcome) {
         case PaymentOutcome::Confirmed:
             result.message.clear();
             result.change = ChangeOf(exchange, false, result.kopecks, unpaid);
+            JournalAfter(exchange, journaled, journal_outcome::kPaid, by);
             break;
-        case PaymentOutcome::NotPaid: exchange.Tell(result.message); break;
-        default: break;
+        case PaymentOutcome::NotPaid:
+            JournalAfter(exchange, journaled, journal_outcome::kNotPaid, by);
+            exchange.Tell(result.message);
+            break;
+        default: JournalAfter(exchange, journaled, journal_outcome::kUnknown, by); break;
         }
     } catch (...) {
         result.outcome = PaymentOutcome::Unknown;
         result.change.reset();
         result.fault = WhatOf(std::current_exception());
         if (result.command == 0) result.command = kPaymentCommand;
+        try {
+            JournalAfter(exchange, journaled, journal_outcome::kUnknown, journal_by::kFault);
+        } catch (...) {  // the outcome stands as unknown whatever the journal does
+        }
     }
     return result;
 }

@@ -33,6 +33,7 @@ enum class NotSentReason {
     NothingOwed,    // the receipt owes nothing: paying would pay what is not owed
     Amount,         // the amount does not fit the receipt (amountProblem)
     Stopped,        // the program is stopping
+    JournalFailed,  // it could not be written to the journal first (message)
     LinkRefused,    // the link sent nothing
 };
 

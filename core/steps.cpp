@@ -1,6 +1,8 @@
 #include "core/steps.h"
 
 #include "core/amount_text.h"
+#include "core/journal.h"
+#include "core/texts.h"
 #include "link/command_codes.h"
 #include "link/link.h"
 
@@ -35,6 +37,7 @@ bool StillOpen(ReceiptChange change, std::uint32_t flags) {
     return FiscalKindOf(flags) != ReceiptKind::None;
 }
 
+
 }  // namespace
 
 bool AnswerLost(std::uint32_t flags) { return (flags & (FlagNoAnswer | FlagChecksumMismatch | FlagNak)) != 0; }
@@ -65,32 +68,50 @@ Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> 
     if ((analysis.stopped = exchange.Stopping())) return analysis;
     if ((analysis.failure = Sent(exchange, link::CodeRegistrarStatus, link::RegistrarStatusFull))) return analysis;
     analysis.receiptFlags = exchange.Flags();
+    if (Journal *journal = exchange.JournalInUse())
+        journal->Note("анализ", {{"устройство", exchange.Device()},
+                                 {"накоплено", analysis.amounts.accumulatedText},
+                                 {"оплачено", analysis.amounts.paidText},
+                                 {"флаги", std::to_string(analysis.receiptFlags)}});
     return analysis;
 }
 
 ChangeResult ChangeReceipt(Exchange &exchange, ReceiptChange change) {
     ChangeResult result;
-    result.failure = Sent(exchange, CommandOf(change), "", Exchange::Telling::Later);
-    if (!result.failure) {
-        result.outcome = ChangeOutcome::Done;
+    // On disk before the frame goes out.
+    Journal::Sending sending;
+    sending.command = CommandOf(change);
+    const Journaled journaled = JournalBefore(exchange, sending);
+    if (!journaled.ok) {
+        result.failure = Failure{0, 0, texts::kJournalFailed + journaled.problem};
+        exchange.Tell(result.failure->message);
         return result;
     }
-    result.answerLost = result.failure->command != 0 && AnswerLost(result.failure->flags);
+    const auto recorded = [&](ChangeOutcome outcome, const char *by) {
+        result.outcome = outcome;
+        JournalAfter(exchange, journaled,
+                     outcome == ChangeOutcome::Done      ? journal_outcome::kDone
+                     : outcome == ChangeOutcome::Refused ? journal_outcome::kRefused
+                                                         : journal_outcome::kUnknown,
+                     by);
+        return result;
+    };
+    result.failure = Sent(exchange, CommandOf(change), "", Exchange::Telling::Later);
+    if (!result.failure) return recorded(ChangeOutcome::Done, journal_by::kAnswer);
+    if (result.failure->command == 0) {
+        JournalAfter(exchange, journaled, journal_outcome::kNotSent, journal_by::kLink);
+        return result;
+    }
+    result.answerLost = AnswerLost(result.failure->flags);
     if (result.answerLost) {
         // Whether it went through, the registrar's status says; nothing is
         // told until then.
-        if (Sent(exchange, link::CodeRegistrarStatus, link::RegistrarStatusFull, Exchange::Telling::Later)) {
-            result.outcome = ChangeOutcome::Unknown;
-            return result;
-        }
-        if (!StillOpen(change, exchange.Flags())) {
-            result.outcome = ChangeOutcome::Done;
-            return result;
-        }
+        if (Sent(exchange, link::CodeRegistrarStatus, link::RegistrarStatusFull, Exchange::Telling::Later))
+            return recorded(ChangeOutcome::Unknown, journal_by::kStatus);
+        if (!StillOpen(change, exchange.Flags())) return recorded(ChangeOutcome::Done, journal_by::kStatus);
     }
-    result.outcome = ChangeOutcome::Refused;
-    if (result.failure->command != 0) exchange.Tell(result.failure->message);
-    return result;
+    exchange.Tell(result.failure->message);
+    return recorded(ChangeOutcome::Refused, result.answerLost ? journal_by::kStatus : journal_by::kAnswer);
 }
 
 }  // namespace talonar::core

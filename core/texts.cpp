@@ -1,6 +1,9 @@
 #include "core/texts.h"
 
 #include "core/amount_text.h"
+#include "core/ports.h"
+#include "core/payment.h"
+#include "link/command_codes.h"
 
 namespace talonar::core::texts {
 namespace {
@@ -43,6 +46,25 @@ std::string WithChange(std::string_view text, std::optional<std::int64_t> change
 
 std::string PaymentTypeRefused(std::string_view typed) {
     return "Неверный тип оплаты «" + std::string(typed) + "»: выберите из списка";
+}
+
+std::string PendingText(const Settled &settled) {
+    const Journal::Pending &p = settled.pending;
+    std::string what;
+    if (p.command == link::CodeReceiptTotal) {
+        const PaymentType *type = PaymentTypeOfLetter(p.letter);
+        what = "оплата " + KopecksText(p.kopecks) + " (" + (type != nullptr ? type->item : "?") + ")";
+        if (p.before) what += ", оплачено до неё " + KopecksText(p.before->paid);
+    } else {
+        what = "команда " + std::to_string(p.command) + " «" + CommandNameUtf8(p.command) + "»";
+    }
+    const std::string outcome = settled.outcome;
+    const char *said = outcome == "confirmed" ? "прошла: оплаченная сумма это подтверждает"
+                       : outcome == "not_paid" ? "не прошла: оплаченная сумма не изменилась"
+                       : outcome == "done"     ? "выполнена: чека больше нет"
+                       : outcome == "refused"  ? "не выполнена: чек открыт"
+                                               : "исход неизвестен: сверьте контрольную ленту регистратора";
+    return "Незавершённая операция из журнала: " + what + ", отправлена " + p.sentAt + ", " + said + ".";
 }
 
 std::string PaymentInDoubt(std::int64_t kopecks, std::int64_t paidBefore) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/journal.h"
 #include "core/payment_amount.h"
 #include "core/receipt_analysis.h"
 #include "core/view.h"
@@ -73,6 +74,12 @@ inline constexpr char kPaymentNotSentUnreadable[] =
     "Оплата не отправлена: суммы чека не прочитаны. Определите состояние чека ещё раз.";
 inline constexpr char kPaymentNotSentClosed[] = "Оплата не отправлена: чек уже закрыт.";
 inline constexpr char kPaymentNotSentNothingOwed[] = "Оплата не отправлена: неоплаченной суммы нет.";
+// A command that changes a receipt could not be written to the journal of
+// operations first: this and why; it was not sent.
+inline constexpr char kJournalFailed[] = "Команда не отправлена: журнал операций не записывается: ";
+// The journal could not be opened at the start: this and why.
+inline constexpr char kJournalUnavailable[] =
+    "Журнал операций недоступен, оплата, закрытие и аннулирование не отправляются: ";
 // The registrar closed the receipt itself once it was paid in full: nothing
 // more was sent.
 inline constexpr char kPaidClosedByRegistrar[] = "Оплата проведена, чек закрыт регистратором";
@@ -99,6 +106,9 @@ std::string WithChange(std::string_view text, std::optional<std::int64_t> change
 
 // A payment type typed over the list that is none of its items.
 std::string PaymentTypeRefused(std::string_view typed);
+
+// A command the journal held without a known outcome, as settled now.
+std::string PendingText(const Settled &settled);
 
 // The box of a payment whose outcome is unknown: kPaymentNotConfirmed and
 // the detail: the amount, the paid amount before it (kopecks), and what to

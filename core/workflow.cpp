@@ -32,6 +32,10 @@ Workflow::Workflow(View &view, std::function<void(RetData *)> callback,
                 std::move(callback), [&view](const std::function<void()> &job) { RunAwaited(job, view); }),
       ports_(WindowPorts(present)) {
     exchange_.SetStopping([this] { return stopping_; });
+    // Always on: what is sent is on disk before it goes out.
+    // Set even when it did not open: then what changes a receipt is refused.
+    (void)journal_.Open(&journalProblem_);
+    exchange_.SetJournal(&journal_);
 }
 
 void Workflow::Stop() { stopping_ = true; }
@@ -49,6 +53,7 @@ void Workflow::Start() {
     view_.ShowPages(false);
     view_.Select(Choice::Port, 0);
     view_.Select(Choice::Speed, texts::kDefaultSpeedItem);
+    if (!journal_.IsOpen()) view_.ShowMessage(texts::kJournalUnavailable + journalProblem_);
 }
 
 void Workflow::StartTraceFromEnvironment() {
@@ -362,6 +367,10 @@ void Workflow::NotSentReport(const PaymentResult &payment) {
     case NotSentReason::Unreadable:
         view_.ShowMessage(texts::kPaymentNotSentUnreadable);
         view_.SetText(Text::CloseStatus, texts::kPaymentNotSentUnreadable);
+        return;
+    case NotSentReason::JournalFailed:
+        view_.ShowMessage(payment.message);
+        view_.SetText(Text::CloseStatus, payment.message);
         return;
     case NotSentReason::Stopped:
     case NotSentReason::LinkRefused:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/exchange.h"
+#include "core/journal.h"
 #include "core/payment_step.h"
 #include "core/ports.h"
 #include "core/receipt_analysis.h"
@@ -107,6 +108,8 @@ private:
 
     View &view_;
     TraceFile trace_;
+    Journal journal_;
+    std::string journalProblem_;  // why it did not open
     Exchange exchange_;
     std::int32_t portHandle_ = 0;
     bool connected_ = false;

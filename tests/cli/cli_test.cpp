@@ -8,6 +8,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <csignal>
 #include <string>
 #include <thread>
@@ -52,8 +55,24 @@ const char *const kRefundPaid = testing::VerdictCaseNamed("refund paid").advice;
 
 class CliTest : public ::testing::Test {
 protected:
-    void SetUp() override { ::setenv("TALONAR_COM1", sim.devicePath().c_str(), 1); }
-    void TearDown() override { ::unsetenv("TALONAR_COM1"); }
+    void SetUp() override {
+        ::setenv("TALONAR_COM1", sim.devicePath().c_str(), 1);
+        FreshJournal();
+    }
+    void TearDown() override {
+        ::unsetenv("TALONAR_COM1");
+        for (const std::string &dir : stateDirs_) std::filesystem::remove_all(dir);
+    }
+
+    // The programs started from now on keep a journal of their own: what
+    // an earlier case left pending is not told in this one's output.
+    void FreshJournal() {
+        std::string dir = (std::filesystem::temp_directory_path() / "talonar-cli-test-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(dir.data()), nullptr);
+        stateDirs_.push_back(dir);
+        ::setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    }
+    std::vector<std::string> stateDirs_;
 
     // Command codes and data texts the simulator received, in order.
     std::vector<std::pair<int, std::string>> Sent() const {
@@ -125,6 +144,7 @@ TEST_F(CliTest, StatusReportsTheWindowsDecision) {
                      StatusJson("fiscal", "1.00", "2.50", "-1.50", false, 0, true, kFiscalPaid)});
     for (const StatusCase &c : cases) {
         SCOPED_TRACE(c.name);
+        FreshJournal();
         sim.setReceipt(c.receipt, c.accumulated, c.paid);
         sim.clearRequests();
         const Outcome run = Cli({"status", "--json"});
@@ -203,6 +223,7 @@ TEST_F(CliTest, CancelPayAndCloseAsTheAnalysisAllows) {
     };
     for (const CommandCase &c : cases) {
         SCOPED_TRACE(c.name);
+        FreshJournal();
         sim.setReceipt(c.receipt, c.accumulated, c.paid);
         sim.clearRequests();
         std::vector<std::string> args = c.args;
@@ -260,6 +281,7 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        FreshJournal();
         sim.setReceipt(Receipt::Fiscal, 12345, 0);
         sim.clearFaults();
         sim.clearRequests();
@@ -352,6 +374,7 @@ TEST_F(CliTest, PaymentOutcomes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        FreshJournal();
         sim.setReceipt(Receipt::Fiscal, 10000, 0);
         sim.clearFaults();
         sim.clearRequests();
@@ -452,6 +475,7 @@ TEST_F(CliTest, LostAnswersToCloseAndCancelAreReadBack) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        FreshJournal();
         sim.setReceipt(c.receipt, 500, c.paid);
         sim.clearFaults();
         sim.clearRequests();
@@ -509,6 +533,7 @@ TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        FreshJournal();
         sim.setReceipt(Receipt::Fiscal, 10000, 0);
         sim.clearFaults();
         sim.clearRequests();
@@ -528,7 +553,9 @@ TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
         for (const char *said : c.saysNot) EXPECT_EQ(run.out.find(said), std::string::npos) << said << "\n" << run.out;
         EXPECT_EQ(run.out.find('\n'), run.out.size() - 1) << run.out;  // one object
         EXPECT_EQ(sim.requests().size(), c.sent);
-        if (c.signals.size() > 1) EXPECT_LT(took, std::chrono::seconds(4));
+        if (c.signals.size() > 1) {
+            EXPECT_LT(took, std::chrono::seconds(4));
+        }
     }
 }
 
@@ -789,6 +816,7 @@ TEST_F(CliTest, ReferenceJustBeforeThePaymentDecides) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        FreshJournal();
         sim.setReceipt(Receipt::Fiscal, 10000, 0);
         sim.clearFaults();
         sim.clearRequests();
@@ -831,6 +859,76 @@ TEST_F(CliTest, ReceiptTheRegistrarClosedIsNotClosedAgain) {
     EXPECT_EQ(text.exit, 0);
     EXPECT_NE(text.out.find("Сдача: 20.00\n"), std::string::npos) << text.out;
     EXPECT_NE(text.out.find("Оплата проведена, чек закрыт регистратором\n"), std::string::npos) << text.out;
+}
+
+// A payment whose program was killed while it waited: its record was on
+// disk before the frame went out, and the next status settles it, once.
+TEST_F(CliTest, KilledPaymentIsToldAndSettledByTheNextStatus) {
+    struct Case {
+        const char *name;
+        FaultKind fault;  // how the payment waits
+        const char *outcome;
+        long paid;  // afterwards
+    };
+    const Case cases[] = {
+        {"carried out, answer lost", FaultKind::Mute, "confirmed", 11000},
+        {"never carried out", FaultKind::Silence, "not_paid", 1000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FreshJournal();
+        sim.setReceipt(Receipt::Fiscal, 20000, 1000);
+        sim.clearFaults();
+        sim.clearRequests();
+        sim.addFault(Once(c.fault, link::CodeReceiptTotal));
+        const std::string journal = std::string(std::getenv("XDG_STATE_HOME")) + "/talonar/journal.txt";
+        std::string onDisk;
+        const Outcome killed = Cli({"pay", "--amount", "100", "--type", "card", "--json"}, [&](pid_t pid) {
+            if (!sim.waitForRequests(kAnalysis.size() + 2, 10000)) return;
+            // The payment is on the wire: its record is on disk already.
+            std::ifstream file(journal);
+            onDisk.assign(std::istreambuf_iterator<char>(file), {});
+            ::kill(pid, SIGKILL);
+        });
+        EXPECT_EQ(killed.exit, -1);  // no exit of its own
+        EXPECT_NE(onDisk.find("запись=отправлено; номер="), std::string::npos) << onDisk;
+        EXPECT_NE(onDisk.find("команда=53; устройство=" + sim.devicePath() + "; скорость=19200; сумма=100.00; тип=D; "
+                              "накоплено до=200.00; оплачено до=10.00"),
+                  std::string::npos)
+            << onDisk;
+        EXPECT_EQ(sim.paid(), c.paid);
+
+        const Outcome status = Cli({"status", "--json"});
+        EXPECT_EQ(status.exit, 0);
+        EXPECT_NE(status.out.find("\"pending\": {\"command\": 53, \"amount\": \"100.00\", \"type\": \"card\", "
+                                  "\"paid_before\": \"10.00\", \"sent_at\": \""),
+                  std::string::npos)
+            << status.out;
+        EXPECT_NE(status.out.find(std::string("\"outcome\": \"") + c.outcome + "\"}"), std::string::npos) << status.out;
+        const Outcome text = Cli({"status"});
+        EXPECT_EQ(text.err.find("Незавершённая операция"), std::string::npos) << text.err;  // told once
+        EXPECT_EQ(text.out.find("pending"), std::string::npos);
+        const Outcome journalRun = Cli({"journal", "-n", "20", "--json"});
+        EXPECT_EQ(journalRun.exit, 0);
+        EXPECT_NE(journalRun.out.find(std::string("запись=урегулировано")), std::string::npos) << journalRun.out;
+    }
+    // An outcome the read cannot tell is told again each time.
+    FreshJournal();
+    sim.setReceipt(Receipt::Fiscal, 20000, 1000);
+    sim.clearFaults();
+    sim.clearRequests();
+    sim.addFault(Once(FaultKind::Mute, link::CodeReceiptTotal));
+    Cli({"pay", "--amount", "100"}, [&](pid_t pid) {
+        if (sim.waitForRequests(kAnalysis.size() + 2, 10000)) ::kill(pid, SIGKILL);
+    });
+    sim.setReceipt(Receipt::None, 0, 0);
+    for (int i = 0; i < 2; ++i) {
+        const Outcome text = Cli({"status"});
+        EXPECT_NE(text.err.find("Незавершённая операция из журнала: оплата 100.00 (Наличные)"),
+                  std::string::npos)
+            << text.err;
+        EXPECT_NE(text.err.find("исход неизвестен: сверьте контрольную ленту регистратора"), std::string::npos);
+    }
 }
 
 }  // namespace

@@ -574,7 +574,9 @@ TEST_F(WorkflowTest, PaymentOutcomes) {
         EXPECT_EQ(T(Text::AmountToPay), c.inDoubt ? "" : c.unpaid == std::string("kept") ? "10.00" : c.unpaid);
         EXPECT_EQ(view_.paymentEnabled, !c.inDoubt);
         // Whatever came of it, Enter on the closing page pays nothing more.
-        if (view_.active == Page::Close) EXPECT_EQ(view_.focus, Text::AmountToPay);
+        if (view_.active == Page::Close) {
+            EXPECT_EQ(view_.focus, Text::AmountToPay);
+        }
         sim_->clearFaults();
         flow_->ConnectOrDisconnect();
     }
