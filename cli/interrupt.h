@@ -1,4 +1,4 @@
-// Ctrl+C and termination while a command waits. The first such signal is
+// Ctrl+C, termination and a dropped session (SIGHUP) while a command waits. The first such signal is
 // only noted: the command that is on the line finishes (a payment with its
 // read-back), nothing more is sent, the outcome is printed and the program
 // exits with 128 + the signal's number. A second one ends the program at

@@ -27,6 +27,9 @@ void WatchInterrupts() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    // A session that drops (SSH, a closed terminal) ends like SIGTERM: the
+    // command on the line finishes and its outcome is journaled.
+    sigaddset(&set, SIGHUP);
     // Blocked here, the signals stay blocked in every thread started later.
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
     std::thread([set] {

@@ -519,6 +519,8 @@ TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
          analysis + 3},
         {"kill -TERM", k53, 0, FaultKind::Mute, {SIGTERM}, 143, {"\"outcome\": \"confirmed\""}, {}, analysis + 2,
          analysis + 3},
+        {"the session dropped", k53, 0, FaultKind::Mute, {SIGHUP}, 129, {"\"outcome\": \"confirmed\""}, {},
+         analysis + 2, analysis + 3},
         {"Ctrl+C twice", k53, 0, FaultKind::Mute, {SIGINT, SIGINT}, 130, {"\"outcome\": \"unknown\""}, {},
          analysis + 2, analysis + 2},
         // While the totals before the payment are read, no payment is out.
