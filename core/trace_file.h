@@ -15,8 +15,9 @@ public:
     TraceFile &operator=(const TraceFile &) = delete;
 
     // Starts appending to the file at `path`. False when it cannot be opened
-    // (a FIFO without a reader included: opening never waits); `systemCode`
-    // then holds the system's error number.
+    // or is no ordinary file (a link, a directory, a FIFO, a device, a name
+    // Windows takes for a device: opening never waits); `systemCode` then
+    // holds the system's error number.
     bool Open(const std::string &path, int *systemCode);
     // The system's error number of the first write that failed since Open,
     // 0 when none. After a failure nothing more is written.

@@ -150,6 +150,14 @@ void Workflow::Analyse() {
             return;
         }
         if (analysis.stopped) return;  // the window is closing
+        // What an earlier run left unsettled on this device, before the result.
+        if (journal_.IsOpen())
+            for (const auto &s : SettlePending(journal_, exchange_.Device(), analysis.amounts, analysis.receiptFlags)) {
+                if (s.known)
+                    view_.ShowMessage(texts::PendingText(s));
+                else
+                    view_.ShowWarning(texts::PendingText(s));
+            }
         ShowVerdict(analysis.receiptFlags, analysis.amounts.paid, shownPaid, analysis.amounts.paidText.empty());
     });
 }

@@ -2,6 +2,7 @@
 // through a window without a toolkit: what goes out on the wire, the boxes
 // in order, the status lines, the tabs.
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/journal.h"
 #include "core/texts.h"
 #include "core/workflow.h"
 #include "fake_view.h"
@@ -48,6 +50,10 @@ constexpr std::array<std::uint8_t, 6> kNotAllowed{0, 0x02, 0, 0, 0, 0};
 class WorkflowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A journal of this test's own: nothing an earlier one left is told.
+        journalDir_ = (std::filesystem::temp_directory_path() / "talonar-workflow-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(journalDir_.data()), nullptr);
+        setenv("XDG_STATE_HOME", journalDir_.c_str(), 1);
         sim_ = std::make_unique<sim::Simulator>();
         setenv("TALONAR_COM1", sim_->devicePath().c_str(), 1);
         flow_ = std::make_unique<core::Workflow>(view_);
@@ -56,6 +62,7 @@ protected:
     void TearDown() override {
         if (flow_->Connected()) flow_->ConnectOrDisconnect();
         unsetenv("TALONAR_COM1");
+        std::filesystem::remove_all(journalDir_);
     }
 
     void Connect() {
@@ -96,6 +103,7 @@ protected:
         view_.Select(Choice::PaymentType, 0);
     }
 
+    std::string journalDir_;
     FakeView view_;
     std::unique_ptr<sim::Simulator> sim_;
     std::unique_ptr<core::Workflow> flow_;
@@ -996,6 +1004,46 @@ TEST_F(WorkflowTest, ProgramFailureAfterThePaymentWentOutPaysNothingAgain) {
         EXPECT_EQ(view_.focus, Text::AmountToPay);
         EXPECT_FALSE(view_.busy);
         EXPECT_EQ(sim_->paid(), 10000);
+        flow_->ConnectOrDisconnect();
+    }
+}
+
+// What an earlier run left unsettled on this device is told in a box of its
+// own before the analysis result, once when settled, again while unknown.
+TEST_F(WorkflowTest, AnalysisTellsWhatAnEarlierRunLeftUnsettled) {
+    struct Case {
+        const char *name;
+        long paidNow;
+        bool known;
+    };
+    const Case cases[] = {
+        {"paid grew by the amount", 6000, true},
+        {"paid as before", 5000, true},
+        {"paid grew by another amount", 5500, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        core::Journal earlier;
+        std::string problem;
+        ASSERT_TRUE(earlier.OpenIn(journalDir_ + "/talonar", &problem)) << problem;
+        ASSERT_TRUE(earlier.Sent({link::CodeReceiptTotal, sim_->devicePath(), 19200, core::Totals{10000, 5000}, 1000, 'P'},
+                                 &problem));
+        Receipt(Receipt::Fiscal, 10000, c.paidNow);
+        Connect();
+        const auto pending = earlier.PendingOn(sim_->devicePath());
+        ASSERT_EQ(pending.size(), 1u);
+        flow_->Analyse();
+        const Boxes boxes = view_.TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind(c.known ? "Незавершённая операция из журнала: оплата 10.00 (Наличные), оплачено до неё 50.00, отправлена "
+                                         : "warning: Незавершённая операция из журнала: оплата 10.00",
+                                 0),
+                  0u)
+            << boxes[0];
+        EXPECT_TRUE(Ticked(Indicator::Fiscal));  // the result follows
+        flow_->Analyse();
+        EXPECT_EQ(view_.TakeBoxes().size(), c.known ? 0u : 1u);
+        earlier.Outcome(pending[0].id, core::journal_outcome::kNotPaid, core::journal_by::kAnswer);
         flow_->ConnectOrDisconnect();
     }
 }

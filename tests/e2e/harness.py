@@ -74,6 +74,8 @@ class Run:
         env.update({"TALONAR_COM%d" % self.case.com: port, "QT_QPA_PLATFORM": "xcb",
                     "QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1"})
         env.pop("QT_ACCESSIBILITY", None)
+        # A journal of the case's own: nothing an earlier case left is told.
+        env["XDG_STATE_HOME"] = os.path.join(self.workdir, "state")
         if self.case.trace is not None:
             env["TALONAR_TRACE"] = self.trace_path()
         self.app = self.desktop.spawn("talonar", [self.programs["talonar"]], env=env)

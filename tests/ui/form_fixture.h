@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ protected:
     virtual talonar::sim::Options Start() const { return {}; }
 
     void SetUp() override {
+        // A journal of this test's own: nothing an earlier one left is told.
+        journalDir = (std::filesystem::temp_directory_path() / "talonar-form-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(journalDir.data()), nullptr);
+        setenv("XDG_STATE_HOME", journalDir.c_str(), 1);
         sim = std::make_unique<talonar::sim::Simulator>(Start());
         setenv("TALONAR_COM1", sim->devicePath().c_str(), 1);
         talonar::ui::SetMessageBoxHook([this](const BoxRequest &box) { boxes.push_back(box); });
@@ -80,6 +85,7 @@ protected:
         form.reset();
         talonar::ui::SetMessageBoxHook({});
         unsetenv("TALONAR_COM1");
+        std::filesystem::remove_all(journalDir);
     }
 
     template <typename T>
@@ -218,6 +224,7 @@ protected:
 
     std::unique_ptr<talonar::sim::Simulator> sim;
     std::unique_ptr<TForm1> form;
+    std::string journalDir;
     std::vector<BoxRequest> boxes;
 };
 

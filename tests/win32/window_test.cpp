@@ -261,6 +261,9 @@ bool Eventually(const std::function<bool()> &done) {
 
 class WindowTest : public ::testing::Test {
 protected:
+    // The next start keeps the journal an earlier one of this case left.
+    bool keepJournal_ = false;
+
     // The registrar and the program. Wine's COM1 is the simulator's line.
     void Start(sim::Receipt receipt, long accumulated, long paid, const std::vector<sim::FaultRule> &faults = {},
                std::vector<std::pair<std::string, std::string>> env = {}) {
@@ -280,6 +283,11 @@ protected:
     }
 
     void StartProgram(std::vector<std::pair<std::string, std::string>> env = {}) {
+        // A journal of the case's own (Wine keeps the prefix's own
+        // LOCALAPPDATA): nothing an earlier case left is told.
+        if (!keepJournal_)
+            for (const auto &user : fs::directory_iterator(kPrefix / "drive_c" / "users"))
+                fs::remove_all(user.path() / "AppData" / "Local" / "Talonar");
         // None unless the case asks for one.
         env.insert(env.begin(), {"TALONAR_TRACE", ""});
         log_ = WorkDir() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
