@@ -14,6 +14,22 @@ namespace {
 // Registered values up to this are not taken for a function address.
 constexpr std::uintptr_t HighestNonCallback = 0xFFFF;
 
+// The link held for the scope, when Take succeeded.
+class Hold {
+public:
+    explicit Hold(CInterface &link) : link_(link), held_(link.Take()) {}
+    ~Hold() {
+        if (held_) link_.Release();
+    }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+    explicit operator bool() const { return held_; }
+
+private:
+    CInterface &link_;
+    const bool held_;
+};
+
 }  // namespace
 
 CInterface &TheCInterface() {
@@ -22,24 +38,53 @@ CInterface &TheCInterface() {
     return link;
 }
 
+bool CInterface::Take() {
+    const std::thread::id self = std::this_thread::get_id();
+    // Only the holder can find its own id here, and it can only be back from
+    // inside a delivery, its transaction over: a command the callback starts
+    // runs, nested.
+    if (holder.load(std::memory_order_acquire) == self) {
+        ++holds;
+        return true;
+    }
+    std::thread::id none{};
+    if (!holder.compare_exchange_strong(none, self, std::memory_order_acq_rel)) return false;
+    holds = 1;
+    return true;
+}
+
+void CInterface::Release() {
+    if (--holds == 0) holder.store(std::thread::id{}, std::memory_order_release);
+}
+
 std::int32_t CInterface::Execute(WindowHandle window, ResultCallback callback, std::int32_t userValue,
                                  std::int32_t command, const char *data) {
     // Too long to send, or a code that is no command: refused before anything changes.
     if (data != nullptr && ::strnlen(data, MaxDataText + 1) > MaxDataText) return -1;
     if (!IsCommandCode(command)) return -1;
-    if (running.exchange(true)) return -1;
-    struct Release {
-        std::atomic<bool> &flag;
-        ~Release() { flag = false; }
-    } release{running};
+    const Hold hold(*this);
+    if (!hold) return -1;
     // No open port: nothing to send on.
     if (!port.IsOpen()) return -1;
     if (window == nullptr) this->callback = callback;
     if (port.Send(command, data, userValue) != PortResult::Ok) return -1;
     // The record stays the port's; a posted address is read before the next
-    // command, as a callback's is.
+    // command, as a callback's is. Held through the delivery: another
+    // thread's command would overwrite the record being handed over.
     Deliver(window, command, const_cast<RetData *>(&port.Record()));
     return 0;
+}
+
+std::int32_t CInterface::Open(std::int32_t number, std::uint32_t baud) {
+    // Reopening under a waiting command would cut its answer off.
+    const Hold hold(*this);
+    if (!hold) return -1;
+    return port.OpenCom(number, baud) == PortResult::Ok ? port.Handle() : -1;
+}
+
+void CInterface::Close() {
+    const Hold hold(*this);
+    if (hold) port.Close();
 }
 
 void CInterface::Deliver(WindowHandle window, std::int32_t command, RetData *record) {
@@ -61,13 +106,10 @@ void CInterface::Deliver(WindowHandle window, std::int32_t command, RetData *rec
 using talonar::link::TheCInterface;
 
 // Opens COM<port>: closes the port open before, then opens the new one.
-extern "C" int32_t TALONAR_CALL OpenPort(int32_t port, uint32_t baud) {
-    talonar::link::Port &opened = TheCInterface().port;
-    return opened.OpenCom(port, baud) == talonar::link::PortResult::Ok ? opened.Handle() : -1;
-}
+extern "C" int32_t TALONAR_CALL OpenPort(int32_t port, uint32_t baud) { return TheCInterface().Open(port, baud); }
 
 // Closes the port; commands are refused until the next OpenPort.
-extern "C" void TALONAR_CALL ClosePort(void) { TheCInterface().port.Close(); }
+extern "C" void TALONAR_CALL ClosePort(void) { TheCInterface().Close(); }
 
 // Runs one command and delivers its record to the callback or the window.
 extern "C" int32_t TALONAR_CALL ExecuteCommand(WindowHandle window, ResultCallback callback, int32_t userValue,

@@ -3,6 +3,11 @@
  *
  * One thread, one command at a time: every command blocks its caller until
  * the answer has arrived and the line has gone quiet, or the wait ran out.
+ * From the start of a command to the end of its delivery the link belongs
+ * to the thread running it: a command, OpenPort or ClosePort from any other
+ * thread is refused then and changes nothing. The transaction is over when
+ * the result is delivered, so the callback and the posting hook may call
+ * the link again on that thread (see ExecuteCommand).
  * Texts are 8-bit Windows-1251, zero-terminated. */
 #ifndef TALONAR_LINK_H
 #define TALONAR_LINK_H
@@ -26,7 +31,9 @@ extern "C" {
 
 /* The result record of one command. Text pointers point into link buffers:
  * NameText stays valid for the whole run, the others until the next command
- * starts. Copying the record does not copy the texts. */
+ * starts. Copying the record does not copy the texts. The link has one
+ * record: a command started from the callback overwrites the record the
+ * callback was given, so take what is needed from it first. */
 typedef struct RetData {
     int32_t FieldCount;       /* valid entries of Fields; 0 for an empty answer */
     int32_t Command;          /* command code sent */
@@ -39,7 +46,10 @@ typedef struct RetData {
     uint8_t StatusBytes[StatusByteCount]; /* status bytes as received, bit 7 cleared */
 } RetData;
 
-/* Called once per command with the decoded record. */
+/* Called once per command with the decoded record, on the thread that ran
+ * the command, before ExecuteCommand returns. It may start the next command
+ * (or call OpenPort or ClosePort): that runs at once, its own result
+ * delivered from inside this call. */
 typedef void(TALONAR_CALL *ResultCallback)(RetData *result);
 
 /* An opaque window handle; results are posted to it when no callback is
@@ -90,18 +100,30 @@ enum { LinkFailureFlags = FlagChecksumMismatch | FlagNak | FlagNoAnswer };
  * COMn is the device named by the environment variable TALONAR_COMn when it
  * is set, else \\.\COMn on Windows and /dev/ttyS<n-1> elsewhere.
  * Returns the port handle as a number, or -1 when the port cannot be opened
- * (missing, in use, or the rate cannot be set). */
+ * (missing, in use, or the rate cannot be set) or when another thread is
+ * running a command or opening or closing the port; then the port open
+ * before stays open and nothing is changed. From inside the callback or the
+ * posting hook it opens as from outside. */
 int32_t TALONAR_CALL OpenPort(int32_t port, uint32_t baud);
 
-/* Closes the port. Commands are refused until the next OpenPort. */
+/* Closes the port. Commands are refused until the next OpenPort. Does
+ * nothing while another thread is running a command or opening or closing
+ * the port. From inside the callback or the posting hook it closes, and the
+ * command being delivered is not affected. */
 void TALONAR_CALL ClosePort(void);
 
 /* Runs one command. With no window the callback is registered (null removes
  * the registration). The result goes to the registered callback, or is posted
  * to the window. Returns 0 when the command ran (its outcome is in the
- * delivered record), -1 when it was refused: another command is running, no
- * port has been opened, the port was closed, the code is outside 32..119, or
- * the data text is longer than MaxDataText characters. Nothing is sent then. */
+ * delivered record), -1 when it was refused: another thread is running a
+ * command (its delivery included) or opening or closing the port, no port
+ * has been opened, the port was closed, the code is outside 32..119, or the
+ * data text is longer than MaxDataText characters. Nothing is sent then, and
+ * the registered callback is kept.
+ * Called from inside the callback or the posting hook, on the thread that
+ * delivers, the command runs: the earlier one is over. Its result is
+ * delivered before this call returns, from inside the delivery that called
+ * it, and so on for a chain of commands. */
 int32_t TALONAR_CALL ExecuteCommand(WindowHandle window, ResultCallback callback,
                                     int32_t userValue, int32_t command, const char *data);
 
@@ -112,7 +134,9 @@ const char *TALONAR_CALL CommandName(int32_t code);
  * message ResultMessage with the command code as wParam and the address of
  * the record as lParam. With no hook installed, Windows posts it to the
  * window with PostMessageA (nothing is posted for a null window); elsewhere
- * it goes nowhere. A null hook goes back to that. */
+ * it goes nowhere. A null hook goes back to that. The hook is called on the
+ * thread that ran the command, before ExecuteCommand returns, and may call
+ * the link again as the callback may. */
 typedef void(TALONAR_CALL *PostMessageHook)(WindowHandle window, uint32_t message,
                                             uintptr_t wParam, intptr_t lParam);
 void TALONAR_CALL SetPostMessageHook(PostMessageHook hook);

@@ -26,9 +26,19 @@ std::vector<RetData> delivered;
 void Collect(RetData *r) { delivered.push_back(*r); }
 std::vector<RetData> stolen;
 void Steal(RetData *r) { stolen.push_back(*r); }
-// A callback that tries another command while its record is delivered.
-int inner = 0;
-void Nested(RetData *) { inner = ExecuteCommand(nullptr, Steal, 0, 76, "T"); }
+
+// Holds a delivery open until the test has tried the link from its own
+// thread.
+struct Gate {
+    std::promise<void> entered;
+    std::promise<void> released;
+};
+Gate *gate = nullptr;
+void HoldDelivery(RetData *r) {
+    delivered.push_back(*r);
+    gate->entered.set_value();
+    (void)gate->released.get_future().wait_for(std::chrono::seconds(5));
+}
 
 // The answer to `request`, with its SEQ byte: the link's count belongs to
 // the thread running the command and is not read while it runs.
@@ -238,19 +248,175 @@ TEST_F(Transaction, Refusals) {
     EXPECT_TRUE(stolen.empty());
     EXPECT_STREQ(State.Result.SentData, "X");  // the refused data went nowhere
     EXPECT_EQ(State.Sequence, 1);  // refused commands took no sequence value
-    // From inside the callback, while its record is being delivered.
-    inner = -2;
-    auto nested = std::async(std::launch::async, [] { return ExecuteCommand(nullptr, Nested, 0, 74, "X"); });
+    // From another thread while the record is being delivered: the record
+    // under the callback is not overwritten, the port not closed under it.
+    Gate held;
+    gate = &held;
+    auto holding = std::async(std::launch::async, [] { return ExecuteCommand(nullptr, HoldDelivery, 0, 74, "X"); });
     peer.ReadFrame();
     peer.Write({NAK});
-    EXPECT_EQ(nested.get(), 0);
-    EXPECT_EQ(inner, -1);
-    EXPECT_TRUE(peer.Read(1, 100).empty());  // nothing sent from inside
+    ASSERT_EQ(held.entered.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_EQ(ExecuteCommand(nullptr, Steal, 0, 76, "T"), -1);
+    EXPECT_EQ(OpenPort(5, 115200), -1);
+    ClosePort();
+    held.released.set_value();
+    EXPECT_EQ(holding.get(), 0);
+    EXPECT_TRUE(peer.Read(1, 100).empty());
+    EXPECT_TRUE(stolen.empty());
+    EXPECT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(serial::Open(peer.Path().c_str(), 9600), -1);  // still the link's
     // After ClosePort.
     ClosePort();
     EXPECT_EQ(ExecuteCommand(nullptr, Collect, 0, 74, "X"), -1);
-    EXPECT_EQ(delivered.size(), 1u);
+    EXPECT_EQ(delivered.size(), 2u);
     EXPECT_TRUE(peer.Read(1, 100).empty());
+}
+
+// OpenPort and ClosePort from another thread while a command waits are
+// refused and change nothing: the command still takes its own answer, the
+// port stays open.
+TEST_F(Transaction, OpenAndCloseFromAnotherThreadWhileACommandWaits) {
+    PtyPeer other;
+    ::setenv("TALONAR_COM6", other.Path().c_str(), 1);
+    struct Case {
+        const char *name;
+        void (*call)();
+    };
+    const Case cases[] = {
+        {"OpenPort, the same port", [] { EXPECT_EQ(OpenPort(5, 115200), -1); }},
+        {"OpenPort, another port", [] { EXPECT_EQ(OpenPort(6, 9600), -1); }},
+        {"OpenPort, no such port", [] { EXPECT_EQ(OpenPort(0, 9600), -1); }},
+        {"ClosePort", [] { ClosePort(); }},
+    };
+    Open();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        delivered.clear();
+        auto done = Start(76, "T");
+        const Bytes request = peer.ReadFrame();
+        c.call();
+        // Past a quiet read: a port reopened or closed under the wait would
+        // have ended it by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        peer.Write(AnswerTo(request, 76, "1,1,300,0"));
+        ASSERT_EQ(done.get(), 0);
+        ASSERT_EQ(delivered.size(), 1u);
+        EXPECT_EQ(delivered[0].ErrorFlags, 0u);
+        ASSERT_EQ(delivered[0].FieldCount, 4);
+        EXPECT_STREQ(delivered[0].Fields[2], "300");
+        EXPECT_EQ(serial::Open(peer.Path().c_str(), 9600), -1);
+        const int free = serial::Open(other.Path().c_str(), 9600);
+        EXPECT_GE(free, 0);
+        if (free >= 0) serial::Close(free);
+    }
+    ClosePort();
+    ::unsetenv("TALONAR_COM6");
+}
+
+// A chain of commands, each started from inside the delivery of the one
+// before, by the callback or by the posting hook.
+constexpr std::int32_t ChainCodes[] = {74, 76, 107};
+std::size_t chainNext = 0;
+std::vector<int> chainResults;
+std::vector<std::string> chainLog;
+int chainWindow = 0;
+
+void ChainByCallback(RetData *r);
+void ChainByHook(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t);
+
+// Starts the chain's next command the way `viaHook` says.
+void StartNextInChain(bool viaHook) {
+    if (chainNext == std::size(ChainCodes)) return;
+    const std::int32_t code = ChainCodes[chainNext++];
+    chainResults.push_back(viaHook ? ExecuteCommand(&chainWindow, nullptr, 0, code, "")
+                                   : ExecuteCommand(nullptr, ChainByCallback, 0, code, ""));
+}
+
+// Logs the record, starts the next command, logs the end of its delivery.
+// The record is the link's one, overwritten by the next command: what is
+// logged is read first.
+void OnChainRecord(const RetData *r, bool viaHook) {
+    const std::string code = std::to_string(r->Command);
+    chainLog.push_back(code + (r->FieldCount > 0 ? ": " + std::string(r->Fields[0]) : ""));
+    StartNextInChain(viaHook);
+    chainLog.push_back("end " + code);
+}
+
+void ChainByCallback(RetData *r) { OnChainRecord(r, false); }
+void ChainByHook(WindowHandle window, std::uint32_t message, std::uintptr_t, std::intptr_t lParam) {
+    EXPECT_EQ(window, &chainWindow);
+    EXPECT_EQ(message, static_cast<std::uint32_t>(ResultMessage));
+    OnChainRecord(reinterpret_cast<const RetData *>(lParam), true);
+}
+
+TEST_F(Transaction, CommandsChainedFromInsideTheDelivery) {
+    for (const bool viaHook : {false, true}) {
+        SCOPED_TRACE(viaHook ? "posting hook" : "callback");
+        ResetForTesting();
+        if (viaHook) SetPostMessageHook(ChainByHook);
+        Open();
+        chainNext = 0;
+        chainResults.clear();
+        chainLog.clear();
+        auto chain = std::async(std::launch::async, [=] { StartNextInChain(viaHook); });
+        for (const std::int32_t code : ChainCodes) {
+            const Bytes request = peer.ReadFrame();
+            ASSERT_GT(request.size(), 3u);
+            EXPECT_EQ(request[3], code);
+            peer.Write(AnswerTo(request, static_cast<std::uint8_t>(code), std::to_string(code * 10)));
+        }
+        ASSERT_EQ(chain.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(chainResults, (std::vector<int>{0, 0, 0}));
+        // Each delivery nests in the one before.
+        EXPECT_EQ(chainLog, (std::vector<std::string>{"74: 740", "76: 760", "107: 1070", "end 107", "end 76",
+                                                      "end 74"}));
+        EXPECT_EQ(State.Sequence, 3);
+        EXPECT_TRUE(peer.Read(1, 100).empty());
+    }
+}
+
+// OpenPort and ClosePort from inside the callback: the command delivered is
+// over, so they act as from outside.
+int fromDelivery = -2;
+void CloseFromDelivery(RetData *r) {
+    delivered.push_back(*r);
+    ClosePort();
+    fromDelivery = ExecuteCommand(nullptr, Steal, 0, 76, "T");
+}
+void OpenFromDelivery(RetData *r) {
+    delivered.push_back(*r);
+    fromDelivery = OpenPort(6, 9600);
+}
+
+TEST_F(Transaction, OpenAndCloseFromInsideTheCallback) {
+    PtyPeer other;
+    ::setenv("TALONAR_COM6", other.Path().c_str(), 1);
+    Open();
+    auto done = std::async(std::launch::async, [] { return ExecuteCommand(nullptr, CloseFromDelivery, 0, 74, "X"); });
+    peer.ReadFrame();
+    peer.Write({NAK});
+    EXPECT_EQ(done.get(), 0);
+    EXPECT_EQ(fromDelivery, -1);  // closed: the command after it had no port
+    EXPECT_TRUE(stolen.empty());
+    EXPECT_TRUE(peer.Read(1, 100).empty());
+    int free = serial::Open(peer.Path().c_str(), 9600);
+    EXPECT_GE(free, 0);
+    if (free >= 0) serial::Close(free);
+
+    Open();
+    done = std::async(std::launch::async, [] { return ExecuteCommand(nullptr, OpenFromDelivery, 0, 74, "X"); });
+    peer.ReadFrame();
+    peer.Write({NAK});
+    EXPECT_EQ(done.get(), 0);
+    EXPECT_GE(fromDelivery, 0);
+    EXPECT_EQ(serial::Open(other.Path().c_str(), 9600), -1);  // the link's now
+    free = serial::Open(peer.Path().c_str(), 9600);
+    EXPECT_GE(free, 0);
+    if (free >= 0) serial::Close(free);
+    ASSERT_EQ(delivered.size(), 2u);
+    EXPECT_EQ(delivered[1].ErrorFlags, static_cast<std::uint32_t>(FlagNak));
+    ClosePort();
+    ::unsetenv("TALONAR_COM6");
 }
 
 // Codes that are no command, each with the data text of a payment: 309's
