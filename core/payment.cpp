@@ -57,11 +57,6 @@ const PaymentType *PaymentTypeOfItemText(std::string_view text) {
 
 std::span<const PaymentType> PaymentTypes() { return kTypes; }
 
-char PaymentLetterOfItem(int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= std::size(kTypes)) return 0;
-    return kTypes[index].letter;
-}
-
 bool IsCash(char letter) { return letter == 0 || letter == kTypes[0].letter; }
 
 const PaymentType *PaymentTypeOfLetter(char letter) {

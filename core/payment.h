@@ -18,10 +18,6 @@ struct PaymentType {
 // In the order of the window's list; the first is the default.
 std::span<const PaymentType> PaymentTypes();
 
-// Letter of the window's list item `index`; 0 (the command's default, cash)
-// for no or an unknown item.
-char PaymentLetterOfItem(int index);
-
 // The type whose list item `text` is, as an operator types it over the
 // list: blanks around it and letter case do not count. Null for none.
 const PaymentType *PaymentTypeOfItemText(std::string_view text);

@@ -89,14 +89,22 @@ TEST(Payment, LettersNamesAndWhatFits) {
     const char *names[] = {"cash", "cheque", "credit", "card"};
     ASSERT_EQ(PaymentTypes().size(), 4u);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(PaymentLetterOfItem(i), letters[i]);
         ASSERT_NE(PaymentTypeNamed(names[i]), nullptr);
         EXPECT_EQ(PaymentTypeNamed(names[i])->letter, letters[i]);
+        EXPECT_EQ(PaymentTypeOfLetter(letters[i]), &PaymentTypes()[i]);
     }
-    EXPECT_EQ(PaymentLetterOfItem(-1), 0);
-    EXPECT_EQ(PaymentLetterOfItem(4), 0);
+    EXPECT_EQ(PaymentTypeOfLetter(0), &PaymentTypes()[0]);  // the command's default
+    EXPECT_EQ(PaymentTypeOfLetter('X'), nullptr);
     EXPECT_EQ(PaymentTypeNamed("Cash"), nullptr);
     EXPECT_EQ(PaymentTypeNamed(""), nullptr);
+    // Typed over the window's list: case and blanks around do not count,
+    // Russian letters included; nothing else names an item.
+    const std::pair<const char *, int> typed[] = {
+        {"Наличные", 0}, {" наличные\t", 0}, {"ЧЕК", 1}, {"кРЕДИТ", 2}, {"платежная карточка", 3},
+        {"Ёлка", -1},    {"карта", -1},       {"", -1},   {"Чек 1", -1}, {"платёжная карточка", -1},
+    };
+    for (const auto &[text, item] : typed)
+        EXPECT_EQ(PaymentTypeOfItemText(text), item < 0 ? nullptr : &PaymentTypes()[item]) << text;
 
 }
 
