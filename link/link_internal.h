@@ -117,7 +117,7 @@ struct LinkState {
     char SentDataCopy[TextRoom] = {};
     char AnswerCopy[TextRoom] = {};
     std::uint8_t TxFrame[MaxFrame] = {};
-    std::size_t TxLength = 0;   // bytes of TxFrame the last command sent
+    std::size_t TxLength = 0;   // bytes of TxFrame the last command wrote: fewer than its frame when cut short
     std::uint32_t FlagAccumulator = 0;
     std::int32_t FieldCounter = 0;
     RetData Result = {};

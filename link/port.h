@@ -53,11 +53,17 @@ public:
     int SystemCode() const;
     // Bytes that came during the last command's wait, whatever they were.
     std::size_t BytesInLastWait() const;
+    // Bytes of the last command's frame the system took, fewer than the
+    // frame when the line took no more within the bound: a payment whose
+    // frame could not be written whole is "not sent" only when none left,
+    // else unknown.
+    std::size_t BytesWrittenInLastCommand() const;
 
     // Sends one command (the data text at most MaxDataText characters),
     // waits for its answer and the quiet line by the wait rule. Ok: the
-    // answer, or that none came, is in Record(). Anything else: refused,
-    // nothing sent, and Record() is as it was.
+    // answer, or that none came, is in Record(); a line that takes no
+    // write within the frame's bound ends it with no answer at once.
+    // Anything else: refused, nothing sent, and Record() is as it was.
     PortResult Send(std::int32_t command, const char *data, std::int32_t userValue = 0);
     // The last command's record; its texts stay valid until this port's next
     // command.

@@ -65,11 +65,14 @@ void Close(int port);
 // Discards pending input and output.
 void Purge(int port);
 
-// Waits until written output has gone out.
-void Drain(int port);
+// Waits until written output has gone out, for `timeoutMs` at most: false
+// when some is still queued then (a line whose output is stopped).
+bool Drain(int port, int timeoutMs);
 
-// Writes all of `data`; false when the write failed.
-bool Write(int port, const std::uint8_t *data, std::size_t size);
+// Writes `data`, giving up after `timeoutMs`. Returns how many bytes the
+// system took: all of them, or fewer when the line took no more in time or
+// the write failed.
+std::size_t Write(int port, const std::uint8_t *data, std::size_t size, int timeoutMs);
 
 // What a port's reads have set up on the system's side, kept by the port
 // that owns the handle (never shared between ports): the read time-out

@@ -1,5 +1,5 @@
-// POSIX serial port: raw 8N1 line, exclusive open, one-byte reads with a
-// time-out.
+// POSIX serial port: raw 8N1 line, exclusive open, one-byte reads and
+// writes that give up after a time-out.
 #include "link/serial_port.h"
 
 #include <dirent.h>
@@ -246,8 +246,9 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
         return fail(link::PortResult::Speed);
     }
 
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(link::PortResult::SystemError);
+    // The descriptor stays non-blocking: reads and writes wait in poll, each
+    // for its own time-out, so that a line whose output is stopped cannot
+    // hold a write for ever.
     return fd;
 }
 
@@ -261,21 +262,42 @@ void Purge(int port) {
     if (port >= 0) ::tcflush(port, TCIOFLUSH);
 }
 
-void Drain(int port) {
-    if (port >= 0) ::tcdrain(port);
+bool Drain(int port, int timeoutMs) {
+    if (port < 0) return true;
+    // tcdrain has no time-out: the output queue is asked until it is empty.
+    constexpr int QueueCheckMs = 5;
+    const std::uint64_t deadline = link::NowMs() + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+        int queued = 0;
+        // A device that cannot be asked has nothing to wait for; its write will fail.
+        if (::ioctl(port, TIOCOUTQ, &queued) != 0 || queued <= 0) return true;
+        const std::uint64_t now = link::NowMs();
+        if (now >= deadline) return false;
+        ::poll(nullptr, 0, static_cast<int>(std::min<std::uint64_t>(deadline - now, QueueCheckMs)));
+    }
 }
 
-bool Write(int port, const std::uint8_t *data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(port, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
+std::size_t Write(int port, const std::uint8_t *data, std::size_t size, int timeoutMs) {
+    if (port < 0) return 0;
+    const std::uint64_t deadline = link::NowMs() + static_cast<std::uint64_t>(timeoutMs > 0 ? timeoutMs : 0);
+    std::size_t written = 0;
+    while (written < size) {
+        const ssize_t n = ::write(port, data + written, size - written);
+        if (n > 0) {
+            written += static_cast<std::size_t>(n);
+            continue;
         }
-        data += n;
-        size -= static_cast<std::size_t>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) break;  // the device failed or is gone
+        // No room now: wait for some, up to the deadline.
+        const std::uint64_t now = link::NowMs();
+        if (now >= deadline) break;
+        pollfd p{port, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(deadline - now));
+        if (ready < 0 && errno != EINTR) break;
+        if (ready > 0 && !(p.revents & POLLOUT) && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) break;
     }
-    return true;
+    return written;
 }
 
 // poll takes the time-out with each call: nothing to set up.

@@ -1,5 +1,6 @@
 // Windows serial port: \\.\COMn opened for exclusive use, 8N1 in binary mode
-// with no flow control, one-byte reads that give up after a time-out.
+// with no flow control, one-byte reads and writes that give up after a
+// time-out.
 #include "link/serial_port.h"
 
 #include <windows.h>
@@ -29,14 +30,23 @@ HANDLE AsHandle(int port) { return LongToHandle(port); }
 
 bool ApplyReadTimeout(HANDLE h, DWORD ms) {
     // A one-byte read returns as soon as a byte is there, or after `ms`
-    // with none; writes have no time-out. All zeros would make reads wait
-    // for ever, so no wait at all is asked for the other way.
+    // with none. All zeros would make reads wait for ever, so no wait at
+    // all is asked for the other way. The write time-out stays as it is.
     COMMTIMEOUTS t{};
+    if (!::GetCommTimeouts(h, &t)) return false;
     t.ReadIntervalTimeout = ms == 0 ? MAXDWORD : 0;
     t.ReadTotalTimeoutMultiplier = 0;
     t.ReadTotalTimeoutConstant = ms;
+    return ::SetCommTimeouts(h, &t) != FALSE;
+}
+
+// A write gives up after `ms` in all, however many bytes it has.
+bool ApplyWriteTimeout(HANDLE h, DWORD ms) {
+    COMMTIMEOUTS t{};
+    if (!::GetCommTimeouts(h, &t)) return false;
+    if (t.WriteTotalTimeoutMultiplier == 0 && t.WriteTotalTimeoutConstant == ms) return true;
     t.WriteTotalTimeoutMultiplier = 0;
-    t.WriteTotalTimeoutConstant = 0;
+    t.WriteTotalTimeoutConstant = ms;
     return ::SetCommTimeouts(h, &t) != FALSE;
 }
 
@@ -243,21 +253,45 @@ void Purge(int port) {
     if (port >= 0) (void)::PurgeComm(AsHandle(port), PURGE_TXCLEAR | PURGE_RXCLEAR);
 }
 
-void Drain(int port) {
-    if (port >= 0) (void)::FlushFileBuffers(AsHandle(port));
+bool Drain(int port, int timeoutMs) {
+    if (port < 0) return true;
+    // FlushFileBuffers has no time-out: the output queue is asked until it
+    // is empty.
+    constexpr DWORD QueueCheckMs = 5;
+    const HANDLE h = AsHandle(port);
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs > 0 ? timeoutMs : 0);
+    for (;;) {
+        DWORD errors = 0;
+        COMSTAT stat{};
+        // A port that cannot be asked has nothing to wait for; its write will fail.
+        if (!::ClearCommError(h, &errors, &stat) || stat.cbOutQue == 0) return true;
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) return false;
+        ::Sleep(static_cast<DWORD>(std::min<ULONGLONG>(deadline - now, QueueCheckMs)));
+    }
 }
 
-bool Write(int port, const std::uint8_t *data, std::size_t size) {
-    if (port < 0) return false;
-    while (size > 0) {
-        DWORD written = 0;
-        const DWORD chunk = size > MAXDWORD ? MAXDWORD : static_cast<DWORD>(size);
-        if (!::WriteFile(AsHandle(port), data, chunk, &written, nullptr) || written == 0)
-            return false;
-        data += written;
-        size -= written;
+std::size_t Write(int port, const std::uint8_t *data, std::size_t size, int timeoutMs) {
+    if (port < 0) return 0;
+    const HANDLE h = AsHandle(port);
+    const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(timeoutMs > 0 ? timeoutMs : 0);
+    std::size_t written = 0;
+    while (written < size) {
+        // Each write gets what is left of the time; a time-out of 0 would
+        // have no bound at all.
+        const ULONGLONG now = ::GetTickCount64();
+        if (now >= deadline) break;
+        const ULONGLONG left = deadline - now;
+        if (!ApplyWriteTimeout(h, static_cast<DWORD>(std::min<ULONGLONG>(left, MAXDWORD - 1)))) break;
+        DWORD done = 0;
+        const std::size_t rest = size - written;
+        const DWORD chunk = rest > MAXDWORD ? MAXDWORD : static_cast<DWORD>(rest);
+        // On a time-out the write ends with what went out.
+        const BOOL ok = ::WriteFile(h, data + written, chunk, &done, nullptr);
+        written += done;
+        if (!ok || done < chunk) break;
     }
-    return true;
+    return written;
 }
 
 int ReadByte(int port, std::uint8_t *out, int timeoutMs, ReadSetup &setup) {

@@ -1,14 +1,13 @@
 // The protocol trace: one record per command, appended to a file in two
 // parts, the request when it goes out and the rest after the command's
 // wait. While the line is read, bytes only go into the port's fixed
-// buffers; the file is written with a buffer of its own, so no command
-// allocates.
+// buffers; each part is laid out in the file's fixed buffer and written in
+// one call, so no command allocates and no line is torn.
 #include "link/trace.h"
 
 #include <cerrno>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 
 #include "link/cp1251.h"
@@ -18,11 +17,23 @@ namespace talonar::link {
 namespace trace {
 namespace {
 
-// Writes one part of a record into a trace's file.
+// Lays out one part of a record in a trace's buffer, then writes it.
 struct Writer {
     Trace::File *F;
 
-    void Put(const char *text, std::size_t length) { std::fwrite(text, 1, length, F->file); }
+    explicit Writer(Trace::File *file) : F(file) {
+        F->partLength = 0;
+        F->partTooLong = false;
+    }
+
+    void Put(const char *text, std::size_t length) {
+        if (length > sizeof F->part - F->partLength) {
+            F->partTooLong = true;
+            return;
+        }
+        std::memcpy(F->part + F->partLength, text, length);
+        F->partLength += length;
+    }
     void Put(const char *text) { Put(text, std::strlen(text)); }
 
     template <typename Number>
@@ -88,12 +99,17 @@ struct Writer {
         Put("Z", 1);
     }
 
-    // Writes out a part of a record. The first failure is kept and ends the
-    // trace's writing: records after a lost part could not be trusted to be
-    // whole, and a full disk would fail every command's write again.
+    // Writes out a part of a record in one call. The first failure is kept
+    // and ends the trace's writing: records after a lost part could not be
+    // trusted to be whole, and a full disk would fail every command's write
+    // again. A part that would block is lost the same way, so that a slow
+    // file never holds the port (nor the ports that share the trace).
     void FinishPart() {
-        if (std::fflush(F->file) == 0 && !std::ferror(F->file)) return;
-        F->writeError = errno != 0 ? errno : EIO;
+        if (F->partTooLong) {
+            F->writeError = EMSGSIZE;
+            return;
+        }
+        F->writeError = Append(F->file, F->part, F->partLength);
     }
 };
 
@@ -101,7 +117,7 @@ struct Writer {
 Trace::File *Writing(const LinkState &s) {
     if (s.Sink == nullptr) return nullptr;
     Trace::File &file = s.Sink->Internals();
-    return file.file != nullptr && file.writeError == 0 ? &file : nullptr;
+    return file.file != NoFile && file.writeError == 0 ? &file : nullptr;
 }
 
 }  // namespace
@@ -116,7 +132,6 @@ void Sent(LinkState &s) {
     Trace::File *const file = Writing(s);
     if (file == nullptr) return;
     Writer w{file};
-    errno = 0;
     w.Put("time ");
     w.PutTime(s.TraceStarted);
     w.Put("\nport ");
@@ -140,7 +155,6 @@ void End(LinkState &s) {
     if (file == nullptr) return;
     Writer w{file};
     const RetData &r = s.Result;
-    errno = 0;
     w.Put("received ");
     const std::size_t kept = s.TraceReceivedCount < TraceReceivedRoom ? s.TraceReceivedCount : TraceReceivedRoom;
     w.PutHexBytes(s.TraceReceived, kept);
@@ -176,9 +190,8 @@ bool Trace::Open(const char *path, int *systemCode) {
     Close();
     std::lock_guard<std::mutex> held(file_->held);
     file_->writeError = 0;
-    std::FILE *file = trace::OpenForAppend(path, systemCode);
-    if (file == nullptr) return false;
-    std::setvbuf(file, file_->buffer, _IOFBF, sizeof file_->buffer);
+    const trace::FileHandle file = trace::OpenForAppend(path, systemCode);
+    if (file == trace::NoFile) return false;
     file_->file = file;
     return true;
 }
@@ -187,9 +200,9 @@ int Trace::WriteError() const { return file_->writeError; }
 
 void Trace::Close() {
     std::lock_guard<std::mutex> held(file_->held);
-    if (file_->file == nullptr) return;
-    std::fclose(file_->file);
-    file_->file = nullptr;
+    if (file_->file == trace::NoFile) return;
+    trace::CloseFile(file_->file);
+    file_->file = trace::NoFile;
 }
 
 }  // namespace talonar::link

@@ -20,6 +20,18 @@ namespace {
 
 constexpr std::size_t LockedCodeBytes = 8192;
 
+// A byte on the line is 10 bits: start, 8 data, stop.
+constexpr std::uint64_t BitsPerByte = 10;
+// Room for a slow driver or adapter beyond twice the bytes' time on the line.
+constexpr std::uint64_t WriteMarginMs = 1000;
+
+// How long `bytes` may take to be written or to drain at `baud`, after
+// which the line counts as stopped.
+int WriteBoundMs(std::size_t bytes, std::uint32_t baud) {
+    const std::uint64_t lineMs = baud > 0 ? 2 * bytes * BitsPerByte * 1000 / baud : 0;
+    return static_cast<int>(WriteMarginMs + lineMs);
+}
+
 }  // namespace
 
 std::int32_t ReceiveStep(LinkState &s) {
@@ -106,10 +118,13 @@ const RetData &Port::Record() const { return state_->Result; }
 
 std::size_t Port::BytesInLastWait() const { return state_->ReceivedBytes; }
 
+std::size_t Port::BytesWrittenInLastCommand() const { return state_->TxLength; }
+
 void Port::Close() {
     LinkState &s = *state_;
     if (s.Port >= 0) {
-        serial::Drain(s.Port);
+        // What a stopped line keeps queued is dropped after the bound.
+        (void)serial::Drain(s.Port, WriteBoundMs(MaxFrame, s.BaudRate));
         serial::Purge(s.Port);
         serial::Close(s.Port);
     }
@@ -130,12 +145,19 @@ PortResult Port::Send(std::int32_t command, const char *data, std::int32_t userV
     std::unique_lock<std::mutex> traceHeld;
     if (s.Sink != nullptr) traceHeld = std::unique_lock<std::mutex>(trace::MutexOf(*s.Sink));
 
-    s.TxLength = BuildFrame(s.Sequence, command, s.SentDataCopy, s.TxFrame);
+    const std::size_t frameLength = BuildFrame(s.Sequence, command, s.SentDataCopy, s.TxFrame);
     trace::Begin(s);
-    serial::Drain(s.Port);
+    // Output left over from before would go out ahead of this frame; on a
+    // line that will not take it, the frame is not sent at all.
+    const bool drained = serial::Drain(s.Port, WriteBoundMs(MaxFrame, s.BaudRate));
     serial::Purge(s.Port);
-    (void)serial::Write(s.Port, s.TxFrame, s.TxLength);  // a lost write ends as no answer
+    s.TxLength = drained ? serial::Write(s.Port, s.TxFrame, frameLength, WriteBoundMs(frameLength, s.BaudRate))
+                         : 0;
     trace::Sent(s);
+    const bool wholeFrame = s.TxLength == frameLength;
+    // A frame cut short gets no answer; what is still queued goes, so that
+    // the next command finds the line empty.
+    if (!wholeFrame) serial::Purge(s.Port);
 
     // Wait until the answer is complete and a read came back empty, or the
     // rule's empty reads in a row; a line that never falls quiet is cut off
@@ -143,7 +165,7 @@ PortResult Port::Send(std::int32_t command, const char *data, std::int32_t userV
     const std::uint64_t started = NowMs();
     s.IdleReads = 0;
     bool capped = false;
-    while (s.IdleReads < s.Wait.silentReads && !capped) {
+    while (wholeFrame && s.IdleReads < s.Wait.silentReads && !capped) {
         for (;;) {
             const std::int32_t got = ReceiveStep(s);
             if (NowMs() - started >= s.Wait.capMs) {

@@ -2,10 +2,13 @@
 // that answers at one speed only, and the trace beside the simulator's own
 // record of the line.
 #include <gtest/gtest.h>
+
+#include "tests/support/file_at_size_limit.h"
 #include <fcntl.h>
 #include <sys/file.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -432,53 +435,90 @@ TEST(Trace, RequestIsInTheFileWhileTheCommandWaits) {
     EXPECT_EQ(record.substr(duringWait.size()).rfind("received \ncommand 76 ", 0), 0u) << record;
 }
 
-// A FIFO nobody reads cannot be opened for the trace: told at once, exit 2,
-// nothing sent. Should the CLI wait for a reader, the test opens the
-// reading end itself so as to fail rather than hang.
-TEST(Trace, FifoWithoutReaderIsRefusedAtOnce) {
+// Only an ordinary file is a trace: a link at the name (planted in /tmp, it
+// would have root append to its target), a FIFO with or without a reader,
+// a directory or a device is told at once, exit 2, and nothing is sent or
+// written. Should the CLI wait on a FIFO, the test opens its reading end so
+// as to fail rather than hang.
+TEST(Trace, OnlyAnOrdinaryFileIsATrace) {
     SimProgram sim({});
-    const fs::path fifo = sim.File("trace.fifo");
+    const fs::path target = sim.File("target.txt"), link = sim.File("trace-link"), fifo = sim.File("trace.fifo"),
+                   dir = sim.File("trace-dir");
+    std::ofstream(target.string()) << "kept\n";
+    fs::create_symlink(target, link);
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    fs::create_directory(dir);
+    struct Case {
+        fs::path path;
+        const char *reason;
+        bool readFifo = false;
+    };
+    const Case cases[] = {
+        {link, "Too many levels of symbolic links"},
+        {fifo, "No such device or address"},
+        {fifo, "No such device or address", true},
+        {dir, "Is a directory"},
+        {"/dev/full", "No such device or address"},
+    };
     ::setenv("TALONAR_COM2", sim.Device().c_str(), 1);
-    for (const bool json : {false, true}) {
-        SCOPED_TRACE(json);
-        std::vector<std::string> args{"status", "-p", "COM2", "--trace", fifo.string()};
-        if (json) args.push_back("--json");
-        auto run = std::async(std::launch::async, [&] { return Cli(args); });
-        if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
-            const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-            run.wait();
-            ::close(reader);
-            ADD_FAILURE() << "talonar-cli waited for a reader of the trace";
-            continue;
-        }
-        const Outcome done = run.get();
-        const std::string message =
-            "Невозможно открыть файл протокола " + fifo.string() + ": No such device or address";
-        EXPECT_EQ(done.exit, 2);
-        if (json) {
-            EXPECT_EQ(done.out, "{\"error\": \"trace\", \"message\": \"" + message + "\"}\n");
-        } else {
-            EXPECT_EQ(done.err, "talonar-cli: " + message + "\n");
+    for (const Case &c : cases) {
+        for (const bool json : {false, true}) {
+            SCOPED_TRACE(c.path.string() + (c.readFifo ? " (read)" : "") + (json ? " --json" : ""));
+            const int reader = c.readFifo ? ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+            std::vector<std::string> args{"status", "-p", "COM2", "--trace", c.path.string()};
+            if (json) args.push_back("--json");
+            auto run = std::async(std::launch::async, [&] { return Cli(args); });
+            if (run.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+                const int rescue = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                run.wait();
+                ::close(rescue);
+                ADD_FAILURE() << "talonar-cli waited on the trace";
+            }
+            const Outcome done = run.get();
+            const std::string message = "Невозможно открыть файл протокола " + c.path.string() + ": " + c.reason;
+            EXPECT_EQ(done.exit, 2);
+            if (json) {
+                EXPECT_EQ(done.out, "{\"error\": \"trace\", \"message\": \"" + message + "\"}\n");
+            } else {
+                EXPECT_EQ(done.err, "talonar-cli: " + message + "\n");
+            }
+            if (reader >= 0) {
+                char byte;
+                EXPECT_LE(::read(reader, &byte, 1), 0) << "the FIFO got bytes";
+                ::close(reader);
+            }
         }
     }
-    ::unsetenv("TALONAR_COM2");
     EXPECT_TRUE(Lines(sim.Record()).empty());  // nothing sent
+    EXPECT_EQ(Contents(target), "kept\n");
+
+    // The same file by its own name is a trace as ever.
+    EXPECT_EQ(Cli({"status", "-p", "COM2", "--trace", target.string()}).exit, 0);
+    ::unsetenv("TALONAR_COM2");
+    EXPECT_EQ(Contents(target).rfind("kept\ntime ", 0), 0u);
+    EXPECT_EQ(Lines(target).size(), 1u + 3u * 9u);
 }
 
-// Every write to /dev/full fails: told once for the run, however many
+using talonar::test::FileAtSizeLimit;
+
+// Every write to the trace fails: told once for the run, however many
 // commands, and the command is done as without a trace.
 TEST(Trace, FailedWriteIsToldOnceAndTheCommandIsDone) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     SimProgram sim({"--receipt", "fiscal", "--accumulated", "12345"});
+    const fs::path trace = sim.File("full-trace.txt");
     ::setenv("TALONAR_COM2", sim.Device().c_str(), 1);
     const Outcome plain = Cli({"status", "-p", "COM2"});
-    const Outcome text = Cli({"status", "-p", "COM2", "--trace", "/dev/full"});
     const Outcome plainJson = Cli({"status", "-p", "COM2", "--json"});
-    const Outcome json = Cli({"status", "-p", "COM2", "--json", "--trace", "/dev/full"});
+    Outcome text, json;
+    {
+        const FileAtSizeLimit full(trace);
+        if (!full.Ready()) GTEST_SKIP() << "no room under the file size limit";
+        text = Cli({"status", "-p", "COM2", "--trace", trace.string()});
+        json = Cli({"status", "-p", "COM2", "--json", "--trace", trace.string()});
+    }
     ::unsetenv("TALONAR_COM2");
     const std::string message =
-        "Ошибка записи в файл протокола /dev/full: No space left on device. Протокол больше не пишется.";
+        "Ошибка записи в файл протокола " + trace.string() + ": File too large. Протокол больше не пишется.";
 
     ASSERT_EQ(plain.exit, 0) << plain.err;
     EXPECT_EQ(text.exit, 0);
@@ -495,37 +535,7 @@ TEST(Trace, FailedWriteIsToldOnceAndTheCommandIsDone) {
     int requests = 0;
     for (const std::string &l : Lines(sim.Record())) requests += l.rfind("request ", 0) == 0;
     EXPECT_EQ(requests, 4 * 3);  // 76, 107, 74 each run
-}
-
-// A FIFO whose reader goes away while the command waits: the next write
-// fails (told once), and the program does not end with it.
-TEST(Trace, FifoWhoseReaderLeavesIsToldNotFatal) {
-    SimProgram silent({"--silent"});
-    const fs::path fifo = silent.File("trace.fifo");
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    ASSERT_GE(reader, 0);
-    ::setenv("TALONAR_COM2", silent.Device().c_str(), 1);
-    auto run = std::async(std::launch::async,
-                          [&] { return Cli({"status", "-p", "COM2", "--trace", fifo.string()}); });
-    // The request's lines arrive, then the reader leaves during the wait.
-    std::string got;
-    char buffer[512];
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(4);
-    while (got.find("\nsent ") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-        const ssize_t n = ::read(reader, buffer, sizeof buffer);
-        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::close(reader);
-    const Outcome done = run.get();
-    ::unsetenv("TALONAR_COM2");
-    EXPECT_NE(got.find("\nsent "), std::string::npos);
-    EXPECT_EQ(done.exit, 1);  // the silent registrar's timeout, not a signal
-    EXPECT_NE(done.err.find("Ошибка регистратора: Таймаут"), std::string::npos) << done.err;
-    EXPECT_NE(done.err.find("talonar-cli: Ошибка записи в файл протокола " + fifo.string() + ": Broken pipe"),
-              std::string::npos)
-        << done.err;
+    EXPECT_EQ(fs::file_size(trace), FileAtSizeLimit::Limit);
 }
 
 }  // namespace

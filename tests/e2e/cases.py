@@ -99,6 +99,27 @@ def check_icon_box(r, text, by, sign, colour, timeout=None):
     r.box(text, by)
 
 
+def plain_box(text, by="click"):
+    """A box with this text (or Like) and no icon: neither warning nor error."""
+    def step(r):
+        from harness import text_rule
+        r.step("box %r with no icon" % text)
+        matches = text_rule(text)
+
+        def found():
+            for b in r.boxes():
+                if any(matches(w.name) for w in b.walk() if w.role == "label"):
+                    return b
+            return None
+        b = r._wait("box", found, T_COMMAND)
+        if b is None:
+            r.fail("a message box %r" % text)
+        if any(w.role == "image" and w.visible for w in b.walk()):
+            r.fail("no icon on the box %r" % text)
+        r.box(text, by)
+    return step
+
+
 def press(name):
     """A click on a button whatever its state (a disabled one takes nothing)."""
     def step(r):
@@ -126,6 +147,60 @@ def still_waiting(count):
         if r.boxes() or len(r.wire()) != count:
             r.fail("no box yet and %d requests (the wait over too soon for the case)" % count)
     return step
+
+
+def killed_at(count):
+    """SIGKILL once the registrar has received `count` requests (the last one
+    waiting for its answer); nothing more went out before the program died."""
+    def step(r):
+        on_the_line(count)(r)
+        r.kill_app()
+        if len(r.wire()) != count:
+            r.fail("%d requests at the registrar when the program died" % count,
+                   extra=" received: %r\n" % [f.hex(" ") for f in r.wire()])
+    return step
+
+
+def result_not_yet_shown(r):
+    """With the box open the analysis result is not on the form yet."""
+    r.step("no result behind the box")
+    f = r.form()
+    if f is None or r.checked(f) or r.visible_tabs(f) != [ANALYSIS]:
+        r.fail("nothing ticked and the analysis page alone behind the box")
+
+
+def quiet_until_tab(count, name):
+    """Once the registrar has `count` requests, no box comes: a click on the
+    tab is taken only when the handler has ended (dropped while a command
+    waits, held off by a box), so its page on show with no box on the way
+    says the handler ended without one. Clicked again until it is taken."""
+    def step(r):
+        on_the_line(count)(r)
+        r.step("no box, then the tab %r on show" % name)
+        deadline = time.monotonic() + T_COMMAND
+        clicked = 0
+        while True:
+            if r.boxes():
+                r.fail("no box after %d requests" % count)
+            f = r.form()
+            if f is not None and r.current_tab(f) == name:
+                return
+            if time.monotonic() > deadline:
+                r.fail("the tab %r on show" % name)
+            if f is not None and time.monotonic() > clicked + 1:
+                tab = next((w for w in f.walk() if w.role == "page tab" and w.name == name
+                            and w.visible), None)
+                if tab is not None:
+                    r.screen.click(tab)
+                    clicked = time.monotonic()
+            time.sleep(0.05)
+    return step
+
+
+def starts_again(r):
+    """The program started anew on the same desktop, registrar and journal."""
+    r.start_app()
+    r.check_start_state()
 
 
 def answers_while_waiting(queries, spread, limit):
@@ -276,6 +351,9 @@ CLOSED = "Оплата проведена, чек закрыт!"
 REFRESH_FAILED = "Ошибка получения информации о чеке!"
 REFUSED_AMOUNT = 'Неверная сумма оплаты "%s": %s'
 PAY_TYPE_REFUSED = "Неверный тип оплаты «%s»: выберите из списка"
+PENDING_PAID = Like("the payment of 10.00 over 50.00 paid, gone through", re.compile(
+    r"Незавершённая операция из журнала: оплата 10\.00 \(Наличные\), оплачено до неё 50\.00, "
+    r"отправлена \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, прошла: оплаченная сумма это подтверждает\.").fullmatch)
 IN_DOUBT = "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз."
 
 CASES = [
@@ -676,11 +754,12 @@ CASES = [
          steps=CONNECT + ANALYSE + [
              shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
          ], wire=ANALYSIS_WIRE),
-    # Every write to /dev/full fails: one box after the first command, none
-    # for the commands after it, and the window works on.
-    Case("trace_write_fails", trace="/dev/full", steps=CONNECT + ANALYSE + [
-        box("Ошибка записи в файл протокола /dev/full: No space left on device. "
-            "Протокол больше не пишется."),
+    # Every write to the trace fails, as on a full disk: one box after the
+    # first command, none for the commands after it, and the window works on.
+    Case("trace_write_fails", trace="full", steps=CONNECT + ANALYSE + [
+        box(Like("the failed trace write", re.compile(
+            r"Ошибка записи в файл протокола /.*/trace\.txt: File too large\. "
+            r"Протокол больше не пишется\.").fullmatch)),
         shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
     ] + ANALYSE + [
         shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
@@ -722,6 +801,28 @@ CASES = [
              ends("a close request during the payment"),
          ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T")]),
 
+    # Killed while the payment's answer is lost (the registrar took it): the
+    # next program to analyse the receipt settles it from the paid amount,
+    # tells it once before the analysis, and never again.
+    Case("payment_pending_when_killed", sim=fiscal(10000, 5000) + fault("--mute", 53),
+         steps=CONNECT + ANALYSE + [
+             tab(CLOSING),
+             type_into(TO_PAY, "10"),
+             click("Оплатить"),
+             killed_at(6),
+             starts_again,
+             *CONNECT, *ANALYSE,
+             plain_box(PENDING_PAID, by=None),
+             result_not_yet_shown,
+             box(PENDING_PAID),
+             shows(checked=[FISCAL], fields={ACCUMULATED: "100.00", PAID: "60.00"},
+                   status=FISCAL_ONLY_CLOSE),
+             *ANALYSE,
+             quiet_until_tab(12, CLOSING),
+             shows(fields={UNPAID: "40.00"}),
+         ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP10.00") + ANALYSIS_WIRE + ANALYSIS_WIRE
+        + [(76, "T")]),
+
     # Ways out: each ends the program with status 0
     Case("close_by_caption", close="wm-close", steps=CONNECT),
     Case("close_by_sigterm", close="sigterm", steps=CONNECT),
@@ -758,8 +859,10 @@ def check_wire(r, expected):
         if raw != want:
             r.fail("request %d framed as %s" % (i + 1, want.hex(" ").upper()),
                    extra=" received: %s\n" % raw.hex(" ").upper())
-        following = SEQ_BASE + (frames[i - 1][2] - SEQ_BASE + 1) % SEQ_RANGE if i else None
-        if not SEQ_BASE <= raw[2] < SEQ_BASE + SEQ_RANGE or i and raw[2] != following:
+        # A program started anew begins its count anywhere.
+        fresh = i == 0 or i in r.fresh_at
+        following = None if fresh else SEQ_BASE + (frames[i - 1][2] - SEQ_BASE + 1) % SEQ_RANGE
+        if not SEQ_BASE <= raw[2] < SEQ_BASE + SEQ_RANGE or not fresh and raw[2] != following:
             r.fail("request %d to carry the sequence number after the one before" % (i + 1),
                    extra=" received: %s\n" % raw.hex(" ").upper())
 

@@ -2,6 +2,7 @@
 and the steps an operator takes, each checked against what the screen shows.
 """
 import os
+import resource
 import re
 import signal
 import subprocess
@@ -39,6 +40,16 @@ class Like:
         return self.describe
 
 
+# The file size limit of a program whose trace is "full": with SIGXFSZ
+# ignored each write to a file at the limit fails (EFBIG), as on a full disk.
+SIZE_LIMIT = 1 << 20
+
+
+def at_size_limit():
+    resource.setrlimit(resource.RLIMIT_FSIZE, (SIZE_LIMIT, resource.getrlimit(resource.RLIMIT_FSIZE)[1]))
+    signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+
+
 def text_rule(text):
     """A box text, or a Like: the test a label's text must pass."""
     return text if callable(text) else text.__eq__
@@ -53,6 +64,12 @@ class Run:
         self.step_name = "start"
         self.shots = 0
         self.app = None
+        self.app_log = "talonar"
+        self.app_env = None
+        self.starts = 0
+        # Requests the registrar had when each later program started: the
+        # sequence numbers begin anew there.
+        self.fresh_at = []
         self.screen = None
         self.t0 = time.monotonic()
 
@@ -78,23 +95,36 @@ class Run:
         env["XDG_STATE_HOME"] = os.path.join(self.workdir, "state")
         if self.case.trace is not None:
             env["TALONAR_TRACE"] = self.trace_path()
-        self.app = self.desktop.spawn("talonar", [self.programs["talonar"]], env=env)
+        self.app_env = env
+        self.start_app()
+        if self.case.start_box:
+            self.box(self.case.start_box, timeout=T_START)
+        self.check_start_state()
+
+    def start_app(self):
+        """The program, started on this desktop (again: with the same journal)."""
+        self.starts += 1
+        if self.starts > 1:
+            self.fresh_at.append(len(self.wire()))
+        self.app_log = "talonar" if self.starts == 1 else "talonar-%d" % self.starts
+        extra = {"preexec_fn": at_size_limit} if self.case.trace == "full" else {}
+        self.app = self.desktop.spawn(self.app_log, [self.programs["talonar"]], env=self.app_env, **extra)
         self.step("the window appears")
         wid = self._wait("window", lambda: self._window_id(FORM_CAPTION)
                          or (self.app.poll() is not None and "ended"), T_START)
         if wid == "ended":
-            self.fail("the program running", extra=" its output:\n%s\n" % self.tail("talonar"))
+            self.fail("the program running", extra=" its output:\n%s\n" % self.tail(self.app_log))
         if not wid:
             self.fail("a window captioned %r" % FORM_CAPTION)
         self.window_id = wid
-        if self.case.start_box:
-            self.box(self.case.start_box, timeout=T_START)
+
+    def check_start_state(self):
         self.expect("the form in the accessibility tree", lambda f: True, T_START)
         if self.case.window_manager:
             self.check_main_window_kind()
         else:
             # No window manager gives focus: the operator's first click would.
-            self.desktop.x(["xdotool", "windowfocus", "--sync", wid])
+            self.desktop.x(["xdotool", "windowfocus", "--sync", self.window_id])
         self.step("start-up state")
         self.expect("COM1 and 19200 бод selected, tabbed area hidden, Button2 'Подключить'",
                     lambda f: self.combo(f, "Последовательный порт:").name == "COM1"
@@ -485,7 +515,23 @@ class Run:
             self.fail("the program ended after %s" % how)
         if status != 0:
             self.fail("exit status 0 after %s, got %s" % (how, status),
-                      extra=" program output:\n%s\n" % self.tail("talonar"))
+                      extra=" program output:\n%s\n" % self.tail(self.app_log))
+
+    def kill_app(self):
+        """SIGKILL, as a power cut or the task manager would end it: no
+        handler runs. Waits until its window and its accessible are gone."""
+        self.step("SIGKILL")
+        os.killpg(self.app.pid, signal.SIGKILL)
+        try:
+            status = self.app.wait(timeout=T_UI)
+        except subprocess.TimeoutExpired:
+            self.fail("the program ended by SIGKILL")
+        if status != -signal.SIGKILL:
+            self.fail("the program ended by SIGKILL, got status %s" % status)
+        self.step("the killed program's window gone")
+        if not self._wait("gone", lambda: not self._window_id(FORM_CAPTION)
+                          and self.screen._app() is None, T_UI):
+            self.fail("no window and no accessible of the killed program")
 
     def close_form(self, how):
         self.request_close(how)
@@ -542,6 +588,12 @@ class Run:
     def trace_path(self):
         if self.case.trace == "file":
             return os.path.join(self.workdir, "trace.txt")
+        if self.case.trace == "full":
+            # Grown to the program's file size limit: every write fails.
+            path = os.path.join(self.workdir, "trace.txt")
+            with open(path, "wb") as f:
+                f.truncate(SIZE_LIMIT)
+            return path
         return self.case.trace
 
     def wire(self, what="request"):

@@ -6,9 +6,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 
+#include "tests/support/file_at_size_limit.h"
 #include "alloc_counter.h"
 #include "link_test_util.h"
 #include "pty_peer.h"
@@ -28,7 +31,6 @@ class NoAllocation : public ::testing::TestWithParam<Trace> {};
 // and a write that fails is kept without one.
 TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
     const bool tracing = GetParam() == Trace::On;
-    if (GetParam() == Trace::Failing && ::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
     // The counter sees what this thread allocates.
     talonar::testing::StartCountingAllocations();
     std::string probe(100, 'x');
@@ -41,8 +43,13 @@ TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
     if (tracing) {
         ASSERT_TRUE(StartTrace(tracePath.c_str(), nullptr));
     }
+    // A file at the size limit: every write to it fails, as on a full disk.
+    std::optional<talonar::test::FileAtSizeLimit> full;
     if (GetParam() == Trace::Failing) {
-        ASSERT_TRUE(StartTrace("/dev/full", nullptr));
+        std::ofstream(tracePath).flush();
+        full.emplace(tracePath);
+        if (!full->Ready()) GTEST_SKIP() << "no room under the file size limit";
+        ASSERT_TRUE(StartTrace(tracePath.c_str(), nullptr));
     }
     PtyPeer peer;
     ::setenv("TALONAR_COM7", peer.Path().c_str(), 1);
@@ -63,7 +70,7 @@ TEST_P(NoAllocation, WholeCommandAllocatesNothing) {
     registrar.join();
     EXPECT_EQ(allocations, 0);
     EXPECT_EQ(kept.ErrorFlags, 0u);
-    EXPECT_EQ(TraceWriteError(), GetParam() == Trace::Failing ? ENOSPC : 0);
+    EXPECT_EQ(TraceWriteError(), GetParam() == Trace::Failing ? EFBIG : 0);
     StopTrace();
     ResetForTesting();
     if (tracing) {

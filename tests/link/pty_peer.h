@@ -68,6 +68,12 @@ public:
         }
     }
 
+    // The line stops taking output, as flow control or a stuck adapter
+    // holds it: the stop is the terminal's own, so it holds for the link's
+    // descriptor too, until resumed.
+    void StopOutput() const { ::tcflow(slave_, TCOOFF); }
+    void ResumeOutput() const { ::tcflow(slave_, TCOON); }
+
     // The device disappears.
     void Vanish() {
         if (slave_ >= 0) ::close(slave_);

@@ -12,10 +12,13 @@
 #include <fstream>
 #include <thread>
 
+#include "tests/support/file_at_size_limit.h"
 #include "form_fixture.h"
 
 namespace talonar::test {
 namespace {
+
+using talonar::test::FileAtSizeLimit;
 
 namespace fs = std::filesystem;
 
@@ -115,17 +118,21 @@ TEST_F(TraceTest, FifoWithoutReaderIsToldAtOnce) {
     EXPECT_TRUE(TakeBoxes().isEmpty());
 }
 
-// Every write to /dev/full fails: one box after the first command, none
-// after the commands that follow, and the window works as without a trace.
+// Every write to a trace at the file size limit fails, as on a full disk:
+// one box after the first command, none after the commands that follow,
+// and the window works as without a trace.
 TEST_F(TraceTest, FailedWriteIsToldOnceAndTheWindowWorksOn) {
-    if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    setenv("TALONAR_TRACE", "/dev/full", 1);
+    std::ofstream(trace.string()).flush();
+    const FileAtSizeLimit full(trace);
+    if (!full.Ready()) GTEST_SKIP() << "no room under the file size limit";
+    setenv("TALONAR_TRACE", trace.c_str(), 1);
     form->StartTrace();
     EXPECT_TRUE(TakeBoxes().isEmpty());
     Connect();
     Analyse();
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Ошибка записи в файл протокола /dev/full: No space left on device. "
-                                         "Протокол больше не пишется.")});
+    const std::string told = "Ошибка записи в файл протокола " + trace.string() + ": File too large. "
+                             "Протокол больше не пишется.";
+    EXPECT_EQ(TakeBoxes(), QStringList{U(told.c_str())});
     EXPECT_EQ(Edit("Edit3")->text(), U("Открыт фискальный чек. Можно попробовать аннулировать ! Или закрыть !"));
     Analyse();
     EXPECT_TRUE(TakeBoxes().isEmpty());

@@ -1,14 +1,19 @@
 // The Windows serial layer and window posting, with no line behind them:
 // port names, open failures and what a command does after one, and where a
-// result goes when no callback is registered.
+// result goes when no callback is registered; and the trace's file, which
+// is never a device.
 #include <windows.h>
 #include <setupapi.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -16,6 +21,7 @@
 #include "link/device_name.h"
 #include "link/line_speeds.h"
 #include "link/link_internal.h"
+#include "link/trace.h"
 #include "tests/support/link_state.h"
 #include "link/serial_port.h"
 
@@ -153,6 +159,49 @@ TEST(WindowsPortOpen, OnlyTheListedRatesOpen) {
     }
 }
 
+// A write carries its bound in the port's time-outs (none at all would let
+// it wait for ever); the reads' time-out stays as they set it.
+TEST(WindowsPortWrite, WriteTimeOutIsTheWritesBound) {
+    const int port = serial::Open(OpenableTerminal, 19200);
+    ASSERT_GE(port, 0);
+    const HANDLE h = LongToHandle(port);
+    const std::uint8_t frame[] = {0x01, 0x24, 0x21, 0x27, 0x05, 0x30, 0x30, 0x37, 0x31, 0x03};
+    EXPECT_EQ(serial::Write(port, frame, sizeof frame, 1500), sizeof frame);
+    COMMTIMEOUTS t{};
+    ASSERT_TRUE(::GetCommTimeouts(h, &t));
+    EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u);
+    EXPECT_GT(t.WriteTotalTimeoutConstant, 1000u);
+    EXPECT_LE(t.WriteTotalTimeoutConstant, 1500u);
+    EXPECT_EQ(t.ReadTotalTimeoutConstant, 100u);
+    // A read with another time-out keeps the write's.
+    std::uint8_t b = 0;
+    serial::ReadSetup setup;
+    EXPECT_EQ(serial::ReadByte(port, &b, 30, setup), 0);
+    COMMTIMEOUTS after{};
+    ASSERT_TRUE(::GetCommTimeouts(h, &after));
+    EXPECT_EQ(after.ReadTotalTimeoutConstant, 30u);
+    EXPECT_EQ(after.WriteTotalTimeoutConstant, t.WriteTotalTimeoutConstant);
+    // Nothing queued on an idle line: the drain ends at once.
+    EXPECT_TRUE(serial::Drain(port, 1000));
+    serial::Close(port);
+}
+
+// With nobody reading the far end, the line stops taking bytes: the write
+// ends at its bound with what went, not for ever.
+TEST(WindowsPortWrite, LineThatTakesNoMoreEndsTheWriteAtItsBound) {
+    const int port = serial::Open(OpenableTerminal, 115200);
+    ASSERT_GE(port, 0);
+    // More than the pseudo-terminal holds.
+    const std::vector<std::uint8_t> data(1 << 20, 0x55);
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t took = serial::Write(port, data.data(), data.size(), 500);
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    EXPECT_LT(took, data.size());
+    EXPECT_LT(ms.count(), 10000);
+    serial::Close(port);
+}
+
 TEST(WindowsPortOpen, FileIsNoSerialPort) {
     char dir[MAX_PATH];
     char path[MAX_PATH];
@@ -169,9 +218,9 @@ TEST(WindowsPortOpen, NothingIsDoneWithTheInvalidHandle) {
     std::uint8_t b = 0;
     serial::ReadSetup setup;
     EXPECT_EQ(serial::ReadByte(-1, &b, 100, setup), -1);
-    EXPECT_FALSE(serial::Write(-1, &b, 1));
+    EXPECT_EQ(serial::Write(-1, &b, 1, 100), 0u);
     serial::Purge(-1);
-    serial::Drain(-1);
+    EXPECT_TRUE(serial::Drain(-1, 100));
     serial::Close(-1);
 }
 
@@ -329,6 +378,143 @@ TEST_F(Delivery, RegisteredCallbackWinsOverTheWindow) {
     EXPECT_EQ(delivered.size(), 1u);
     MSG msg{};
     EXPECT_FALSE(Take(Window(), &msg));
+}
+
+// --- the trace's file ---------------------------------------------------------
+
+// Windows opens the device for such a last component, in any folder and
+// with any extension.
+TEST(WindowsTraceName, DeviceNamesInAnyFolderWithAnyExtension) {
+    const std::pair<const wchar_t *, bool> cases[] = {
+        {L"C:\\Users\\Public\\com1.log", true},
+        {L"nul.txt", true},
+        {L"NUL", true},
+        {L"con", true},
+        {L"aux", true},
+        {L"Prn.txt", true},
+        {L"lpt1", true},
+        {L"COM9.TXT", true},
+        {L"C:\\logs/Con.tar.gz", true},
+        {L"C:con", true},
+        {L"nul .txt", true},
+        {L"con:", true},
+        {L"\\\\.\\COM8", true},
+        {L"lpt\u00B9.log", true},
+        {L"CONOUT$", true},
+        {L"com10.log", false},
+        {L"com1a.log", false},
+        {L"console.txt", false},
+        {L"acon", false},
+        {L"lpt.txt", false},
+        {L"C:\\con\\trace.txt", false},
+        {L"nul.d\\trace.txt", false},
+        {L"C:\\Users\\Public\\trace.log", false},
+    };
+    for (const auto &[path, device] : cases) {
+        const std::wstring w(path);
+        EXPECT_EQ(trace::IsDeviceName(path), device) << std::string(w.begin(), w.end());
+    }
+}
+
+class WindowsTrace : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char temp[MAX_PATH];
+        ASSERT_NE(::GetTempPathA(sizeof temp, temp), 0u);
+        dir_ = std::string(temp) + "talonar-trace-" + std::to_string(::GetCurrentProcessId());
+        ::CreateDirectoryA(dir_.c_str(), nullptr);
+    }
+    void TearDown() override {
+        for (const std::string &name : Listed()) ::DeleteFileA((dir_ + "\\" + name).c_str());
+        ::RemoveDirectoryA(dir_.c_str());
+    }
+    std::string In(const char *name) const { return dir_ + "\\" + name; }
+    std::vector<std::string> Listed() const {
+        std::vector<std::string> names;
+        WIN32_FIND_DATAA found;
+        const HANDLE find = ::FindFirstFileA((dir_ + "\\*").c_str(), &found);
+        if (find == INVALID_HANDLE_VALUE) return names;
+        do {
+            if (std::strcmp(found.cFileName, ".") != 0 && std::strcmp(found.cFileName, "..") != 0)
+                names.push_back(found.cFileName);
+        } while (::FindNextFileA(find, &found));
+        ::FindClose(find);
+        return names;
+    }
+
+    std::string dir_;
+};
+
+// Refused by the name alone: no file is made in the folder, and no device
+// opened.
+TEST_F(WindowsTrace, DeviceNameIsRefusedBeforeAnythingIsOpened) {
+    for (const char *name : {"com1.log", "NUL.txt", "con"}) {
+        Trace trace;
+        int code = 0;
+        EXPECT_FALSE(trace.Open(In(name).c_str(), &code)) << name;
+        EXPECT_EQ(code, ENXIO) << name;
+    }
+    EXPECT_TRUE(Listed().empty());
+}
+
+// Whatever opens as no file on a disk is closed again: a pipe, a device
+// reached through a drive.
+TEST_F(WindowsTrace, HandleThatIsNoDiskFileIsRefused) {
+    const char pipeName[] = R"(\\.\pipe\talonar-trace-test)";
+    const HANDLE pipe = ::CreateNamedPipeA(pipeName, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE, 1, 0, 4096, 0, nullptr);
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    for (const char *path : {pipeName, R"(Z:\dev\null)"}) {
+        Trace trace;
+        int code = 0;
+        EXPECT_FALSE(trace.Open(path, &code)) << path;
+        EXPECT_EQ(code, ENXIO) << path;
+    }
+    ::CloseHandle(pipe);
+}
+
+// An ordinary name is a trace; two traces on one file at once append
+// record after record, each part whole.
+TEST_F(WindowsTrace, OrdinaryNameIsAppendedTo) {
+    const std::string path = In("trace.log");
+    Trace first, second;
+    ASSERT_TRUE(first.Open(path.c_str(), nullptr));
+    ASSERT_TRUE(second.Open(path.c_str(), nullptr));
+    auto state = std::make_unique<LinkState>();
+    LinkState &s = *state;
+    s.PortPath = R"(\\.\COM3)";
+    s.BaudRate = 19200;
+    s.TxLength = 2;
+    s.TxFrame[0] = 0x01;
+    s.TxFrame[1] = 0x03;
+    s.Result.Command = 76;
+    s.Result.NameText = "";
+    for (Trace *trace : {&first, &second, &first}) {
+        s.Sink = trace;
+        trace::Begin(s);
+        trace::Sent(s);
+        trace::Byte(s, 0x15);
+        trace::End(s);
+        EXPECT_EQ(trace->WriteError(), 0);
+    }
+    first.Close();
+    second.Close();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string rest =
+        "port \\\\.\\COM3 19200\nsent 01 03\nreceived 15\ncommand 76 \nflags 00000000\nstatus 00 00 00 00 00 "
+        "00\nfields 0\n\n";
+    std::string all = text.str();
+    int records = 0;
+    for (std::size_t at = 0; at < all.size(); ++records) {
+        const std::size_t line = all.find('\n', at);
+        ASSERT_NE(line, std::string::npos);
+        EXPECT_EQ(all.compare(at, 5, "time "), 0) << all.substr(at);
+        EXPECT_EQ(all.compare(line + 1, rest.size(), rest), 0) << all.substr(line + 1);
+        at = line + 1 + rest.size();
+    }
+    EXPECT_EQ(records, 3);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"trace.log"});
 }
 
 }  // namespace

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -235,6 +237,39 @@ TEST_F(WineLine, CommandLinePayEndToEnd) {
     EXPECT_EQ(Sent(Sim().requests()),
               (Requests{{76, "T"}, {107, "F"}, {74, "X"}, {76, "T"}, {53, "\tN12.50"}, {76, "T"}}));
     EXPECT_EQ(Sim().paid(), 2500);
+}
+
+// A trace named like a device, here the very port the registrar is on
+// (com1.log is COM1 to Windows): refused before anything is opened, and
+// not a byte reaches the line; an ordinary name in the same folder is
+// written.
+TEST_F(WineLine, CommandLineTraceNamedLikeADeviceIsRefused) {
+    Start();
+    const fs::path dir = fs::temp_directory_path() / ("talonar-wine-trace-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string folder = "Z:" + dir.string();
+    for (const char *name : {"com1.log", "NUL.txt", "con"}) {
+        SCOPED_TRACE(name);
+        int code = -1;
+        const std::string out = WithoutCarriageReturns(
+            RunWindows(TALONAR_CLI_EXE, {"--json", "status", "--trace", folder + "\\" + name}, &code));
+        EXPECT_EQ(code, 2) << out;
+        EXPECT_NE(out.find("{\"error\": \"trace\", \"message\": \"Невозможно открыть файл протокола "),
+                  std::string::npos)
+            << out;
+    }
+    EXPECT_TRUE(Sim().requests().empty());
+    EXPECT_TRUE(fs::is_empty(dir));
+
+    int code = -1;
+    RunWindows(TALONAR_CLI_EXE, {"status", "--trace", folder + "\\trace.log"}, &code);
+    EXPECT_EQ(code, 0);
+    std::ifstream in(dir / "trace.log");
+    int records = 0;
+    for (std::string line; std::getline(in, line);) records += line.rfind("time ", 0) == 0;
+    EXPECT_EQ(records, 3);
+    fs::remove_all(dir);
 }
 
 // The registrar answers at 57600 baud only (garbage at any other rate): the
