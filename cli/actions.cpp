@@ -141,6 +141,7 @@ int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &
         return ExitRegistrar;
     case core::NotSentReason::Stopped: return session.Interrupted();
     case core::NotSentReason::LinkRefused:
+    case core::NotSentReason::NotWritten:
     case core::NotSentReason::None: break;
     }
     const bool unknown = paid.outcome == core::PaymentOutcome::Unknown;

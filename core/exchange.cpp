@@ -117,6 +117,8 @@ Failure Exchange::LastFailure() const {
     return {last_.Command, last_.ErrorFlags, FailureMessage()};
 }
 
+std::size_t Exchange::BytesWritten() const { return line_->port.BytesWrittenInLastCommand(); }
+
 std::string Exchange::Field(int index) const {
     // Slots past FieldCount may still point into an earlier answer.
     if (index < 0 || index >= last_.FieldCount || index >= kAnswerFields) return {};

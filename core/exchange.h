@@ -116,6 +116,9 @@ public:
     Failure LastFailure() const;
     // False when the link refused the last command and sent nothing.
     bool Sent() const { return sent_; }
+    // Bytes of the last command's frame that the line took: 0 on a line
+    // that took none (the registrar cannot have seen it).
+    std::size_t BytesWritten() const;
     // Codes of the commands that went through since the exchange began.
     const std::vector<std::int32_t> &Completed() const { return completed_; }
 

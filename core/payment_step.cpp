@@ -110,6 +110,14 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
         }
         result.command = kPaymentCommand;
         result.flags = exchange.Flags();
+        // A line that took none of the frame: nothing reached the registrar.
+        // Part of it is as doubtful as a lost answer.
+        if (failed && AnswerLost(result.flags) && exchange.BytesWritten() == 0) {
+            result.message = exchange.FailureMessage();
+            JournalAfter(exchange, journaled, journal_outcome::kNotSent, journal_by::kLink);
+            exchange.Tell(result.message);
+            return NotSent(NotSentReason::NotWritten, std::move(result));
+        }
         if (!failed) {
             result.outcome = PaymentOutcome::Paid;
             result.change = ChangeOf(exchange, true, result.kopecks, unpaid);

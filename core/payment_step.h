@@ -35,6 +35,7 @@ enum class NotSentReason {
     Stopped,        // the program is stopping
     JournalFailed,  // it could not be written to the journal first (message)
     LinkRefused,    // the link sent nothing
+    NotWritten,     // the line took no byte of it (told): the registrar cannot have seen it
 };
 
 struct PaymentOrder {

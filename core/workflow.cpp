@@ -382,6 +382,7 @@ void Workflow::NotSentReport(const PaymentResult &payment) {
         return;
     case NotSentReason::Stopped:
     case NotSentReason::LinkRefused:
+    case NotSentReason::NotWritten:  // its message has been told
     case NotSentReason::None: break;
     }
     view_.ShowMessage(texts::kRegistrarError);

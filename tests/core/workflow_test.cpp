@@ -1,6 +1,10 @@
 // The recovery workflow against the simulated registrar on a pty, seen
 // through a window without a toolkit: what goes out on the wire, the boxes
 // in order, the status lines, the tabs.
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -1046,6 +1050,33 @@ TEST_F(WorkflowTest, AnalysisTellsWhatAnEarlierRunLeftUnsettled) {
         earlier.Outcome(pending[0].id, core::journal_outcome::kNotPaid, core::journal_by::kAnswer);
         flow_->ConnectOrDisconnect();
     }
+}
+
+// A line that takes no byte of the payment's frame (output stopped): the
+// registrar cannot have seen it, so it is not sent; nothing waits for ever.
+TEST_F(WorkflowTest, PaymentTheLineTookNoneOfIsNotSent) {
+    Analysed(Receipt::Fiscal, 10000, 0);
+    view_.Pick(Page::Close);
+    view_.texts[Text::AmountToPay] = "100";
+    const int fd = ::open(sim_->devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const int payment = view_.commands + 2;
+    view_.onCommand = [&](int n) {
+        if (n == payment) ::tcflow(fd, TCOOFF);
+    };
+    flow_->Pay();
+    view_.onCommand = nullptr;
+    ::tcflow(fd, TCOON);
+    ::close(fd);
+    EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}}));
+    EXPECT_EQ(view_.TakeBoxes(), (Boxes{"Таймаут", "Ошибка регистратора"}));
+    EXPECT_EQ(T(Text::CloseStatus), "Ошибка оплаты. Можете попробовать ещё раз.");
+    EXPECT_TRUE(view_.paymentEnabled);
+    EXPECT_EQ(sim_->paid(), 0);
+    // The line moves again: the same payment goes out, once.
+    flow_->Pay();
+    EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}, {link::CodeReceiptTotal, "\tP100.00"}, {kStatus, "T"}}));
+    EXPECT_EQ(sim_->paid(), 10000);
 }
 
 }  // namespace

@@ -916,6 +916,57 @@ TEST_F(WindowTest, PaymentOfUnknownOutcomeWarnsOnceAndTakesNoPaymentUntilReadAne
     EXPECT_EQ(Text("Edit7"), "0.00");
 }
 
+// Killed while its payment's answer is lost (the registrar took it): the
+// next start, with the same journal, settles it from the paid amount it
+// reads and tells it once, before the analysis result.
+TEST_F(WindowTest, PaymentPendingWhenKilledIsSettledByTheNextStartAndToldOnce) {
+    sim::FaultRule lost = Fault(sim::FaultKind::Mute, 53);
+    lost.times = 1;
+    Start(sim::Receipt::Fiscal, 10000, 5000, {lost});
+    OpenClosingPage();
+    TypeInto("Edit7", "10");
+    Click("Button5");
+    AwaitSent(53);
+    // As a power cut or the task manager ends it: no handler runs.
+    ::kill(-program_, SIGKILL);
+    ASSERT_NE(WaitExit(program_, 20000), -1) << "still running after SIGKILL";
+    program_ = -1;
+    // Died before the read-back: only the journal knows of the payment.
+    ExpectSent({{76, "T"}, {53, "\tP10.00"}});
+    EXPECT_EQ(Sim().paid(), 6000);
+    ASSERT_TRUE(Eventually([] { return Ask("window 0") == "none"; })) << "the killed program's window stays";
+
+    keepJournal_ = true;
+    StartProgram();
+    Connect();
+    Click("Button3");
+    const Box pending = NextBox();
+    EXPECT_EQ(pending.icon, "-");
+    const std::string told = "Незавершённая операция из журнала: оплата 10.00 (Наличные), оплачено до неё 50.00, "
+                             "отправлена ";
+    const std::string outcome = ", прошла: оплаченная сумма это подтверждает.";
+    EXPECT_EQ(pending.text.rfind(told, 0), 0u) << pending.text;
+    EXPECT_GT(pending.text.size(), told.size() + outcome.size()) << pending.text;
+    EXPECT_EQ(pending.text.substr(pending.text.size() - std::min(pending.text.size(), outcome.size())), outcome)
+        << pending.text;
+    // The result comes after the box.
+    ExpectTicked(0);
+    EXPECT_EQ(Tabs(), TabList(0, {kAnalysis}));
+    EXPECT_EQ(Ask("ok"), "ok");
+    Idle();
+    ExpectSent({{76, "T"}, {107, "F"}, {74, "X"}});
+    ExpectTicked(3);
+    EXPECT_EQ(Text("Edit1"), "100.00");
+    EXPECT_EQ(Text("Edit2"), "60.00");
+    EXPECT_EQ(Tabs(), TabList(0, {kAnalysis, kClose}));
+
+    // Settled for good: the next analysis tells nothing of it.
+    Analyse();
+    EXPECT_EQ(Ask("box 0"), "none");
+    ExpectTicked(3);
+    EXPECT_EQ(Text("Edit2"), "60.00");
+}
+
 TEST_F(WindowTest, AmountThatDoesNotConvertShowsTheErrorBoxAndSendsNothing) {
     Start(sim::Receipt::Fiscal, 8595, 1250);
     OpenClosingPage();
