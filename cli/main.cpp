@@ -284,7 +284,11 @@ int main(int argc, char **argv) {
         }
     }
 
-    talonar::core::TraceFile *const tracing = o.tracePath.empty() ? nullptr : &trace;
+    // None asked for: the one that is always on, for support (its write
+    // failures are nobody's business here).
+    talonar::core::TraceFile always;
+    talonar::core::TraceFile *const tracing =
+        !o.tracePath.empty() ? &trace : always.OpenBesideJournal() ? &always : nullptr;
     int exit;
     if (o.command == Command::Find) {
         exit = RunFind(report, o, tracing);

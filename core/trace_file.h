@@ -19,6 +19,10 @@ public:
     // Windows takes for a device: opening never waits); `systemCode` then
     // holds the system's error number.
     bool Open(const std::string &path, int *systemCode);
+    // Starts the trace that is always on when none was asked for: trace.txt
+    // beside the journal of operations, rolled over into trace.txt.1 once it
+    // has grown past about 1 MB. False when it cannot be had; nobody is told.
+    bool OpenBesideJournal();
     // The system's error number of the first write that failed since Open,
     // 0 when none. After a failure nothing more is written.
     int WriteError() const;

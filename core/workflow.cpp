@@ -58,7 +58,11 @@ void Workflow::Start() {
 
 void Workflow::StartTraceFromEnvironment() {
     const char *path = std::getenv("TALONAR_TRACE");
-    if (path == nullptr || path[0] == '\0') return;
+    if (path == nullptr || path[0] == '\0') {
+        // None asked for: the one that is always on, for support.
+        if (trace_.OpenBesideJournal()) exchange_.SetTrace(&trace_);
+        return;
+    }
     int code = 0;
     tracePath_ = path;
     traceErrorTold_ = false;

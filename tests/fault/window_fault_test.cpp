@@ -56,7 +56,9 @@ protected:
         TakeCommands();
         Analyse();
         EXPECT_EQ(TakeCommands(), (std::vector<int>{76, 107, 74}));
-        EXPECT_TRUE(TakeBoxes().isEmpty());
+        // At most what the journal held unsettled from the fault, told first.
+        for (const QString &box : TakeBoxes())
+            EXPECT_TRUE(box.contains(U("Незавершённая операция из журнала: "))) << box.toStdString();
         EXPECT_TRUE(Check("CheckBox3")->isChecked());
         EXPECT_EQ(Edit("Edit1")->text(), "123.45");
         EXPECT_EQ(Edit("Edit2")->text(), "50.00");

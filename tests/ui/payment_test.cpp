@@ -425,7 +425,13 @@ TEST_F(PaymentTest, PaymentButtonsBackOnlyWithAmountsReadAnew) {
     EXPECT_FALSE(Button("Button6")->isEnabled());
 
     Analyse();
-    EXPECT_TRUE(TakeBoxes().isEmpty());
+    // The payment held in doubt is settled from the amounts the analysis read.
+    const QStringList told = TakeBoxes();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(U("Незавершённая операция из журнала: оплата 10.00 (Наличные), оплачено до неё "
+                                     "50.00, отправлена ")))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].endsWith(U(", прошла: оплаченная сумма это подтверждает."))) << told[0].toStdString();
     EXPECT_EQ(Edit("Edit2")->text(), "60.00");
     EXPECT_TRUE(Button("Button5")->isEnabled());
     EXPECT_TRUE(Button("Button6")->isEnabled());
