@@ -41,7 +41,9 @@ const char *PaymentOutcomeName(core::PaymentOutcome outcome) {
 // Reports a change of the receipt (39, 56, 57) that was not done: refused
 // (with `advice`), or its outcome unknown.
 int ChangeFailed(Session &session, const core::ChangeResult &change, const std::string &advice) {
-    const char *told = change.outcome == core::ChangeOutcome::Unknown ? texts::kChangeNotConfirmed : advice.c_str();
+    const char *told = change.outcome == core::ChangeOutcome::Unknown   ? texts::kChangeNotConfirmed
+                       : change.outcome == core::ChangeOutcome::NotSent ? nullptr
+                                                                        : advice.c_str();
     // No failure of the command's own: the program failed while it was out.
     if (!session.Failed(change.failure, told)) session.Fault(told);
     return ExitRegistrar;

@@ -130,15 +130,21 @@ void Session::PaymentFailed(const core::PaymentResult &payment, const char *advi
 
 void Session::ReportFailure(const std::string &message, const char *advice, std::int32_t command,
                             std::uint32_t flags) {
-    const std::string name = core::CommandNameUtf8(command);
-    report_.Complain("Ошибка регистратора: " + message + " (команда " + std::to_string(command) + " «" + name +
-                     "», флаги " + Hex8(flags) + ")");
+    // No command went out (the journal could not be written, the link
+    // refused): no command to name.
+    const bool sent = command != 0;
+    const std::string name = sent ? core::CommandNameUtf8(command) : std::string();
+    if (sent)
+        report_.Complain("Ошибка регистратора: " + message + " (команда " + std::to_string(command) + " «" + name +
+                         "», флаги " + Hex8(flags) + ")");
+    else
+        report_.Complain("Ошибка: " + message);
     if (advice != nullptr) report_.Complain(advice);
     Json &o = report_.Object();
-    o.Set("error", "registrar");
+    o.Set("error", sent ? "registrar" : "not_sent");
     o.Set("message", message);
-    o.Set("command", command);
-    o.Set("command_name", name);
+    o.Set("command", sent ? Json(command) : Json());
+    o.Set("command_name", sent ? Json(name) : Json());
     o.Set("flags", flags);
     if (advice != nullptr) o.Set("advice", advice);
     Json done = Json::Array();

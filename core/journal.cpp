@@ -174,7 +174,10 @@ bool Journal::OpenIn(const std::string &folder, std::string *problem) {
     const std::string text = journal_file::ReadWhole(path);
     int code = 0;
     if (!text.empty() && text.back() != '\n') {
-        if (!journal_file::AppendDurably(path, "\n" + Now() + kSeparator + kKind + "=" + kTornKind + "\n", &code)) {
+        std::string note(1, '\n');
+        note += Now();
+        note += std::string(kSeparator) + kKind + "=" + kTornKind + "\n";
+        if (!journal_file::AppendDurably(path, note, &code)) {
             *problem = path + ": " + journal_file::ErrorText(code);
             return false;
         }

@@ -93,7 +93,7 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
     // On disk before the frame goes out.
     const Journaled journaled = JournalBefore(exchange, {kPaymentCommand, {}, 0, result.before, result.kopecks, order.letter});
     if (!journaled.ok) {
-        result.message = texts::kJournalFailed + journaled.problem;
+        result.message = std::string(texts::kJournalFailed) + ": " + journaled.problem;
         return NotSent(NotSentReason::JournalFailed, std::move(result));
     }
     if (sending) sending(result);

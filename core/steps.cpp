@@ -83,7 +83,8 @@ ChangeResult ChangeReceipt(Exchange &exchange, ReceiptChange change) {
     sending.command = CommandOf(change);
     const Journaled journaled = JournalBefore(exchange, sending);
     if (!journaled.ok) {
-        result.failure = Failure{0, 0, texts::kJournalFailed + journaled.problem};
+        result.failure = Failure{0, 0, std::string(texts::kJournalFailed) + ": " + journaled.problem};
+        result.outcome = ChangeOutcome::NotSent;
         exchange.Tell(result.failure->message);
         return result;
     }

@@ -69,6 +69,7 @@ enum class ChangeOutcome {
     Done,     // answered; or the answer was lost and the status shows the receipt gone
     Refused,  // refused; or the answer was lost and the status shows the receipt still open
     Unknown,  // the answer was lost and the status could not be read
+    NotSent,  // not sent: it could not be written to the journal first (its message told)
 };
 
 struct ChangeResult {

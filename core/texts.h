@@ -75,8 +75,8 @@ inline constexpr char kPaymentNotSentUnreadable[] =
 inline constexpr char kPaymentNotSentClosed[] = "Оплата не отправлена: чек уже закрыт.";
 inline constexpr char kPaymentNotSentNothingOwed[] = "Оплата не отправлена: неоплаченной суммы нет.";
 // A command that changes a receipt could not be written to the journal of
-// operations first: this and why; it was not sent.
-inline constexpr char kJournalFailed[] = "Команда не отправлена: журнал операций не записывается: ";
+// operations first: this, ": " and why; it was not sent.
+inline constexpr char kJournalFailed[] = "Команда не отправлена: журнал операций не записывается";
 // The journal could not be opened at the start: this and why.
 inline constexpr char kJournalUnavailable[] =
     "Журнал операций недоступен, оплата, закрытие и аннулирование не отправляются: ";

@@ -235,6 +235,7 @@ void Workflow::Cancel() {
             view_.ShowTab(Page::Close, true);
             break;
         case ChangeOutcome::Unknown: NotConfirmed(Text::CancelStatus); break;
+        case ChangeOutcome::NotSent: view_.SetText(Text::CancelStatus, texts::kJournalFailed); break;
         }
         return;
     }
@@ -251,6 +252,7 @@ void Workflow::Cancel() {
         view_.SelectPage(Page::Close);
         break;
     case ChangeOutcome::Unknown: NotConfirmed(Text::CancelStatus); break;
+    case ChangeOutcome::NotSent: view_.SetText(Text::CancelStatus, texts::kJournalFailed); break;
     }
 }
 
@@ -465,6 +467,7 @@ void Workflow::ShowClose(const ChangeResult &close, const std::string &closed, c
         view_.SetText(Text::CloseStatus, failed);
         return;
     case ChangeOutcome::Unknown: NotConfirmed(Text::CloseStatus); return;
+    case ChangeOutcome::NotSent: view_.SetText(Text::CloseStatus, texts::kJournalFailed); return;
     }
 }
 
