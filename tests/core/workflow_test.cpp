@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -1077,6 +1078,33 @@ TEST_F(WorkflowTest, PaymentTheLineTookNoneOfIsNotSent) {
     flow_->Pay();
     EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}, {link::CodeReceiptTotal, "\tP100.00"}, {kStatus, "T"}}));
     EXPECT_EQ(sim_->paid(), 10000);
+}
+
+// A journal that cannot be written: told at the start, and nothing that
+// changes a receipt goes out; the analysis still works.
+TEST_F(WorkflowTest, NothingThatChangesAReceiptGoesOutUnjournaled) {
+    const std::string blocked = journalDir_ + "/not-a-folder";
+    std::ofstream(blocked).flush();
+    setenv("XDG_STATE_HOME", blocked.c_str(), 1);
+    flow_ = std::make_unique<core::Workflow>(view_);
+    flow_->Start();
+    const Boxes started = view_.TakeBoxes();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].rfind(texts::kJournalUnavailable, 0), 0u) << started[0];
+    Analysed(Receipt::Fiscal, 10000, 0);
+    const std::string refused = std::string(texts::kJournalFailed) + ": ";
+    for (void (core::Workflow::*press)() : {&core::Workflow::Pay, &core::Workflow::Cancel, &core::Workflow::Close}) {
+        view_.Pick(Page::Close);
+        view_.texts[Text::AmountToPay] = "10";
+        (flow_.get()->*press)();
+        const Sent sent = TakeSent();
+        EXPECT_TRUE(sent.empty() || sent == (Sent{{kStatus, "T"}})) << sent.size();
+        const Boxes boxes = view_.TakeBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].rfind(refused, 0), 0u) << boxes[0];
+    }
+    EXPECT_EQ(sim_->paid(), 0);
+    EXPECT_EQ(sim_->receipt(), Receipt::Fiscal);
 }
 
 }  // namespace
