@@ -28,6 +28,16 @@ RequestExecutionLevel admin
 ; The installation the uninstall entry names (FindEarlier).
 Var EarlierDir
 Var EarlierState
+; What a failed installation undoes (.onInstFailed, RollBack): Rollback
+; says how far it got, 0 once the earlier installation is removed; Created
+; is the topmost folder this setup program made for $INSTDIR (or ""); Aside
+; is where the earlier installation in $INSTDIR was moved meanwhile (or
+; ""); FailText is what went wrong, FailCode the exit code.
+Var Rollback
+Var Created
+Var Aside
+Var FailText
+Var FailCode
 !define TALONAR_NOT_OURS "Talonar записан в списке установленных программ как установленный в папку $EarlierDir, но $EarlierDir\${UNINSTALLER} не опознан как его программа удаления. Он не запущен и не удалён, папка оставлена как есть."
 
 Name "Talonar"
@@ -39,6 +49,9 @@ InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ; C:\Talonar, where otherwise /D=C:\ would silently mean Program Files.
 AllowRootDirInstall true
 ShowInstDetails show
+; A file that cannot be written stops the installation (and .onInstFailed
+; puts back what was there) instead of being skipped.
+AllowSkipFiles off
 ShowUninstDetails show
 
 ; The setup program's own version resource.
@@ -108,6 +121,28 @@ FunctionEnd
   ${EndIf}
 !macroend
 
+; Pops a path and pushes 1 when it is a folder, else 0. A drive's root is
+; one even when it is empty, where FindFirstFile ("X:\*.*") finds nothing:
+; a root has no "." entry.
+Function IsFolder
+  Exch $0
+  Push $1
+  StrCpy $1 $0 1 -1
+  ${If} $1 == ":"
+    StrCpy $0 "$0\"
+  ${EndIf}
+  System::Call 'kernel32::GetFileAttributesW(w r0) i .r1'
+  StrCpy $0 0
+  ${If} $1 <> -1
+    IntOp $1 $1 & 0x10
+    ${If} $1 <> 0
+      StrCpy $0 1
+    ${EndIf}
+  ${EndIf}
+  Pop $1
+  Exch $0
+FunctionEnd
+
 ; Folders are compared by their long names: C:\PROGRA~1\Talonar is
 ; C:\Program Files\Talonar. $2 becomes folder $1 so named, full and without
 ; a trailing backslash ("C:" for a drive's root); the part that does not
@@ -139,7 +174,10 @@ Function LongName
     ${If} $8 > 0
     ${AndIf} $8 < ${NSIS_MAX_STRLEN}
       !insertmacro TalonarTrimSlash $7
-      ${IfNot} ${FileExists} "$7\*.*"
+      Push $7
+      Call IsFolder
+      Pop $9
+      ${If} $9 == 0
         StrCpy $3 $7
       ${EndIf}
       StrCpy $2 "$7$5"
@@ -288,6 +326,12 @@ Function IsOwnFolder
   Push $2
   Push $3
   StrCpy $0 0
+  ; A drive's root, even an empty one, gets a Talonar folder: the files
+  ; would be the drive's, and "X:" alone names no folder.
+  StrCpy $2 $1 1 -1
+  ${If} $2 == ":"
+    Goto done
+  ${EndIf}
   ${IfNot} ${FileExists} "$1\*.*"
     ; Nothing there yet, unless it is a file.
     ${IfNot} ${FileExists} "$1"
@@ -438,29 +482,126 @@ Function un.onInit
   SetShellVarContext all
 FunctionEnd
 
+; Takes the last part off folder var ("C:\a\b" becomes "C:\a", "C:\a"
+; becomes "C:", one without a backslash ""), using $8 and $9.
+!macro TalonarParent var
+  StrLen $8 ${var}
+  ${Do}
+    IntOp $8 $8 - 1
+    ${If} $8 < 0
+      ${Break}
+    ${EndIf}
+    StrCpy $9 ${var} 1 $8
+  ${LoopUntil} $9 == "\"
+  ${If} $8 > 0
+    StrCpy ${var} ${var} $8
+  ${Else}
+    StrCpy ${var} ""
+  ${EndIf}
+!macroend
+
+; Moves what is in folder $R5 into folder $R6 where nothing there has its
+; name, and so on into the subfolders both have; the rest stays in $R5.
+Function MoveLeftovers
+  Push $0
+  Push $1
+  FindFirst $0 $1 "$R5\*.*"
+  ${DoWhile} $1 != ""
+    ${If} $1 != "."
+    ${AndIf} $1 != ".."
+      ${IfNot} ${FileExists} "$R6\$1"
+        Rename "$R5\$1" "$R6\$1"
+      ${ElseIf} ${FileExists} "$R5\$1\*.*"
+        ${If} ${FileExists} "$R6\$1\*.*"
+          Push $R5
+          Push $R6
+          StrCpy $R5 "$R5\$1"
+          StrCpy $R6 "$R6\$1"
+          Call MoveLeftovers
+          RMDir $R5
+          Pop $R6
+          Pop $R5
+        ${EndIf}
+      ${EndIf}
+    ${EndIf}
+    FindNext $0 $1
+  ${Loop}
+  FindClose $0
+  Pop $1
+  Pop $0
+FunctionEnd
+
+; Undoes a failed installation as far as $Rollback says: 2 removes the
+; files it wrote into $INSTDIR (which then held nothing else) and puts the
+; earlier installation back from $Aside; 1 and 2 remove the folders it
+; made. $FailText gets what became of the earlier installation.
+Function RollBack
+  Push $0
+  Push $8
+  Push $9
+  ; A process's current folder cannot be removed.
+  SetOutPath $TEMP
+  ${If} $Rollback == 2
+    !insertmacro TalonarUninstallFiles
+    Delete "$INSTDIR\${UNINSTALLER}"
+  ${EndIf}
+  ${If} $Created != ""
+    StrCpy $0 $INSTDIR
+    ${Do}
+      RMDir $0
+      ${If} $0 == $Created
+        ${Break}
+      ${EndIf}
+      !insertmacro TalonarParent $0
+    ${LoopUntil} $0 == ""
+  ${EndIf}
+  ClearErrors
+  ${If} $Aside != ""
+    Rename $Aside $INSTDIR
+  ${EndIf}
+  ${If} ${Errors}
+    StrCpy $FailText "$FailText Установленная версия Talonar осталась в папке $Aside: переименуйте её обратно в $INSTDIR."
+  ${ElseIf} $EarlierState == own
+    StrCpy $FailText "$FailText Установленная версия Talonar в папке $EarlierDir оставлена как была."
+  ${Else}
+    StrCpy $FailText "$FailText Ничего не установлено."
+  ${EndIf}
+  Pop $9
+  Pop $8
+  Pop $0
+FunctionEnd
+
+; A failed installation (Abort in the section, or a file NSIS could not
+; write) leaves the earlier installation as it was, and no entry or
+; shortcut for this one.
+Function .onInstFailed
+  ${If} $FailText == ""
+    StrCpy $FailText "Установка Talonar в папку $INSTDIR не удалась."
+  ${EndIf}
+  ${If} $Rollback <> 0
+    Call RollBack
+  ${EndIf}
+  DetailPrint $FailText
+  MessageBox MB_OK|MB_ICONSTOP $FailText /SD IDOK
+  SetErrorLevel $FailCode
+FunctionEnd
+
 Section
-  ; An installed version (older, the same or newer) is removed first by its
-  ; own uninstaller, run in place and waited for, so that nothing of it
-  ; stays behind; then this one is installed in the same folder. Looked at
-  ; again: the pages may have been open a while.
+  ; An installed version (older, the same or newer) is removed by its own
+  ; uninstaller, run in place and waited for, so that nothing of it stays
+  ; behind, but only once this one is in place: until then a failure puts
+  ; it back as it was (.onInstFailed), so that the till is never left
+  ; without a working utility. Looked at again: the pages may have been
+  ; open a while.
+  StrCpy $FailCode 5
+  StrCpy $Rollback 0
+  StrCpy $Created ""
+  StrCpy $Aside ""
   Call FindEarlier
   ${If} $EarlierState == own
     ; Asked here, since that uninstaller runs silently.
-    StrCpy $R0 $EarlierDir
-    StrCpy $R9 $R0
+    StrCpy $R9 $EarlierDir
     Call StopIfInUse
-    DetailPrint "Удаление установленной версии из $R0"
-    ClearErrors
-    ExecWait '"$R0\${UNINSTALLER}" /S _?=$R0' $R1
-    ${If} ${Errors}
-    ${OrIf} $R1 != 0
-      MessageBox MB_OK|MB_ICONSTOP "Не удалось удалить установленную версию из $R0." /SD IDOK
-      SetErrorLevel 2
-      Quit
-    ${EndIf}
-    ; Run in place, an uninstaller cannot remove itself.
-    Delete "$R0\${UNINSTALLER}"
-    RMDir "$R0"
   ${ElseIf} $EarlierState == foreign
     ${If} $INSTDIR == $EarlierDir
       Call StopIfNotOurs
@@ -470,13 +611,126 @@ Section
   StrCpy $R9 $INSTDIR
   Call StopIfInUse
 
+  ; The folder can be made and written, and the uninstall entry too,
+  ; before anything is changed. $Created: the topmost folder not there yet.
   DetailPrint "Папка установки: $INSTDIR"
+  StrCpy $0 $INSTDIR
+  ${Do}
+    Push $0
+    Call IsFolder
+    Pop $1
+    ${If} $1 == 1
+      ${Break}
+    ${EndIf}
+    StrCpy $Created $0
+    !insertmacro TalonarParent $0
+  ${LoopUntil} $0 == ""
+  StrCpy $Rollback 1
+  StrCpy $FailText "В папку $INSTDIR записать нельзя: диск только для чтения, нет места или нет доступа."
+  ClearErrors
+  CreateDirectory $INSTDIR
+  FileOpen $0 "$INSTDIR\talonar-setup.probe" w
+  ${IfNot} ${Errors}
+    FileWrite $0 "Talonar"
+    FileClose $0
+  ${EndIf}
+  Delete "$INSTDIR\talonar-setup.probe"
+  ${If} ${Errors}
+  ${OrIf} ${FileExists} "$INSTDIR\talonar-setup.probe"
+    Abort $FailText
+  ${EndIf}
+  ; A key made here for the probe goes again; an existing one keeps its
+  ; values.
+  ClearErrors
+  EnumRegValue $1 HKLM "${UNINSTALL_KEY}" 0
+  ClearErrors
+  WriteRegStr HKLM "${UNINSTALL_KEY}" "TalonarSetupProbe" "1"
+  DeleteRegValue HKLM "${UNINSTALL_KEY}" "TalonarSetupProbe"
+  ${If} ${Errors}
+    StrCpy $FailText "Записать Talonar в список установленных программ (HKLM\${UNINSTALL_KEY}) нельзя: нет доступа."
+    Abort $FailText
+  ${EndIf}
+  ${If} $1 == ""
+    DeleteRegKey /ifempty HKLM "${UNINSTALL_KEY}"
+  ${EndIf}
+
+  ; The earlier installation in this same folder is moved aside whole, to
+  ; be put back on failure; its uninstaller runs there later.
+  ${If} $EarlierState == own
+  ${AndIf} $EarlierDir == $INSTDIR
+    StrCpy $1 "$INSTDIR.old"
+    StrCpy $2 1
+    ${While} ${FileExists} $1
+      IntOp $2 $2 + 1
+      StrCpy $1 "$INSTDIR.old$2"
+    ${EndWhile}
+    DetailPrint "Установленная версия перенесена в $1"
+    ClearErrors
+    Rename $INSTDIR $1
+    ${If} ${Errors}
+      StrCpy $FailText "Установленную версию в папке $INSTDIR не удалось переименовать в $1: открыт ли в ней файл?"
+      Abort $FailText
+    ${EndIf}
+    StrCpy $Aside $1
+    StrCpy $Created $INSTDIR
+  ${EndIf}
+
+  StrCpy $Rollback 2
+  StrCpy $FailText "Файлы Talonar записать в папку $INSTDIR не удалось: нет места на диске или нет доступа."
+  ClearErrors
   !insertmacro TalonarInstallFiles
+  ${If} ${Errors}
+    Abort $FailText
+  ${EndIf}
   WriteUninstaller "$INSTDIR\${UNINSTALLER}"
+  ${If} ${Errors}
+  ${OrIfNot} ${FileExists} "$INSTDIR\${UNINSTALLER}"
+    StrCpy $FailText "Программу удаления $INSTDIR\${UNINSTALLER} записать не удалось: нет места на диске или нет доступа."
+    Abort $FailText
+  ${EndIf}
+
+  ${If} $EarlierState == own
+    StrCpy $R0 $EarlierDir
+    ${If} $Aside != ""
+      StrCpy $R0 $Aside
+    ${EndIf}
+    DetailPrint "Удаление установленной версии из $R0"
+    ClearErrors
+    ExecWait '"$R0\${UNINSTALLER}" /S _?=$R0' $R1
+    ${If} ${Errors}
+    ${OrIf} $R1 != 0
+      ; It stops before removing anything when a file is in use.
+      StrCpy $FailText "Не удалось удалить установленную версию из $R0."
+      StrCpy $FailCode 2
+      Abort $FailText
+    ${EndIf}
+    StrCpy $Rollback 0
+    ; Run in place, an uninstaller cannot remove itself.
+    Delete "$R0\${UNINSTALLER}"
+    ; What it left, files of someone else's, comes back to the folder.
+    ${If} $Aside != ""
+      StrCpy $R5 $Aside
+      StrCpy $R6 $INSTDIR
+      Call MoveLeftovers
+    ${EndIf}
+    RMDir "$R0"
+    ${If} ${FileExists} "$R0\*.*"
+      DetailPrint "В $R0 оставлено то, что не удалось вернуть в $INSTDIR."
+    ${EndIf}
+  ${EndIf}
+  StrCpy $Rollback 0
+
+  ; The files are in place and the earlier installation gone: what fails
+  ; now is told, and the installed utility stays.
+  StrCpy $R3 ""
   ; The shortcut's working folder is the output folder.
   SetOutPath "$INSTDIR\bin"
+  ClearErrors
   CreateShortcut "${SHORTCUT}" "$INSTDIR\bin\talonar.exe" "" "$INSTDIR\bin\talonar.exe" 0
-
+  ${If} ${Errors}
+    StrCpy $R3 "ярлык ${SHORTCUT} не создан. "
+  ${EndIf}
+  ClearErrors
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Talonar"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
@@ -487,6 +741,14 @@ Section
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${TALONAR_SIZE_KB}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
+  ${If} ${Errors}
+    StrCpy $R3 "$R3запись в списке установленных программ не сделана. "
+  ${EndIf}
+  ${If} $R3 != ""
+    DetailPrint "$R3"
+    MessageBox MB_OK|MB_ICONEXCLAMATION "Talonar ${VERSION} установлен в папку $INSTDIR, но $R3" /SD IDOK
+    SetErrorLevel 5
+  ${EndIf}
 SectionEnd
 
 Section Uninstall

@@ -17,9 +17,12 @@
 #                                            below one: refused at once
 #   installer_test.sh not_ours               another program's uninstall.exe
 #                                            where the entry points: not run
+#   installer_test.sh write_failure ROW      a folder that cannot be written:
+#                                            the earlier installation kept
 #   installer_test.sh refusal_box ROW        the boxes of those refusals, on
 #                                            a real X display
-# Paths come from the environment (tests/installer/CMakeLists.txt).
+# Paths come from the environment (tests/installer/CMakeLists.txt). A case
+# that needs mount (root) and cannot have it is skipped, exit status 77.
 set -euo pipefail
 case_name=$1
 row=${2:-}
@@ -36,6 +39,11 @@ shortcut_win="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$shortc
 fail() {
   echo "FAILED: $*" >&2
   exit 1
+}
+
+skip() {
+  echo "SKIPPED: $*"
+  exit 77
 }
 
 # expect WHAT ACTUAL EXPECTED
@@ -60,10 +68,17 @@ files_under() {
 prefix=
 sim_pid=
 xvfb_pid=
+mounts=()
 cleanup() {
   [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
   [ -z "$prefix" ] || WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+  # After the wine server, which may hold files on them open.
+  local m
+  for m in "${mounts[@]}"; do
+    umount "$m" 2>/dev/null || umount -l "$m" 2>/dev/null || true
+  done
+  mounts=()
 }
 trap cleanup EXIT
 fresh_prefix() {
@@ -106,10 +121,29 @@ short_name() {
     sed -n "s/.*<DIR> *\([^ ]*\) *$1\$/\1/p"
 }
 
-# unix_path C:\PATH: where the prefix keeps it.
+# Drive letters mapped by map_drive, and their folders.
+declare -A drives=()
+
+# map_drive LETTER DIR: LETTER: is folder DIR, as a drive's root.
+map_drive() {
+  mkdir -p "$2"
+  ln -sfn "$2" "$prefix/dosdevices/${1,,}:"
+  drives[$1]=$2
+}
+
+# unix_path X:\PATH: where the prefix keeps it (C:, or a mapped drive).
 unix_path() {
-  local p=${1#C:}
-  echo "$prefix/drive_c${p//\\//}"
+  local d=${1:0:1} p=${1:2}
+  local root=${drives[$d]:-$prefix/drive_c}
+  p=${p//\\//}
+  echo "${root%/}${p:+/${p#/}}"
+}
+
+# mount_or_skip ARGS... DIR: mount, or skip the case when it is refused.
+mount_or_skip() {
+  local dir=${*: -1}
+  mount "$@" 2>"$case_dir/mount.log" || skip "cannot mount here (mount $*: $(cat "$case_dir/mount.log"))"
+  mounts+=("$dir")
 }
 
 # snapshot DIR: its files and their contents, to tell that nothing changed.
@@ -309,11 +343,16 @@ upgrade_and_in_use)
   expect "installed version" "$(reg_value DisplayVersion)" 0.9.0
   [ -f "$folder/doc/notes.txt" ] || fail "0.9.0 did not install its notes"
 
-  # This version over it: into the same folder, with nothing of 0.9.0 left.
+  # This version over it: into the same folder, with nothing of 0.9.0 left
+  # but what the till wrote there.
+  echo "the till's log" >"$folder/bin/till.log"
   expect "setup /S over 0.9.0" "$(win_status "$setup" /S)" 0
   expect "installed version" "$(reg_value DisplayVersion)" "$version"
   expect "InstallLocation" "$(reg_value InstallLocation)" 'C:\Talonar'
+  expect "the till's file after the upgrade" "$(cat "$folder/bin/till.log" 2>/dev/null)" "the till's log"
+  rm "$folder/bin/till.log"
   check_installed_files "$folder"
+  expect "folders in C:\\" "$(cd "$prefix/drive_c" && printf '%s\n' Talonar*)" Talonar
   [ ! -e "$prefix/drive_c/Program Files/Talonar" ] || fail "installed into Program Files instead of 0.9.0's folder"
   expect "shortcut target" "$(shortcut_field target)" 'C:\Talonar\bin\talonar.exe'
 
@@ -347,8 +386,9 @@ chosen_folder)
   # ROW: the folder /D= names, what someone else keeps in it, and the
   # folder the files must go into; some rows start with an earlier
   # installation in Program Files, or have someone else put a file into
-  # the installed folder (later).
-  earlier=no later=
+  # the installed folder (later). S: is a drive of its own, empty; the
+  # folder given is made first, but for rows that name one not there (new).
+  earlier=no later= new=no
   case $row in
   foreign) given='C:\Till' theirs='till.ini' into='C:\Till\Talonar' later='bin/till.log' ;;
   # Another program's uninstaller, while this utility's entry names
@@ -358,12 +398,17 @@ chosen_folder)
   nested) given='C:\Till' theirs='till.ini Talonar/notes.txt' into='C:\Till\Talonar\Talonar' ;;
   empty) given='C:\Empty' theirs='' into='C:\Empty' ;;
   root) given='C:\' theirs='' into='C:\Talonar' ;;
+  # An empty root is a folder too (it has no "." entry), and as any root
+  # gets one of its own.
+  drive_root) given='S:\' theirs='' into='S:\Talonar' ;;
+  below_drive_root) given='S:\Talonar' theirs='' into='S:\Talonar' new=yes ;;
   *) fail "no row $row" ;;
   esac
   fresh_prefix
+  map_drive S "$case_dir/drive-s"
   given_dir=$(unix_path "$given")
   into_dir=$(unix_path "$into")
-  mkdir -p "$given_dir"
+  [ $new = yes ] || mkdir -p "$given_dir"
   for f in $theirs; do
     mkdir -p "$(dirname "$given_dir/$f")"
     echo "someone else's $f" >"$given_dir/$f"
@@ -489,6 +534,66 @@ not_ours)
   wait_uninstalled "$prefix/drive_c/Elsewhere"
   expect "the folder after uninstalling" "$(snapshot "$folder")" "$files_before"
   passed "another program's uninstall.exe neither run nor removed: setup refused (4), then installed elsewhere"
+  ;;
+
+write_failure)
+  # ROW: drive T:, which the setup program cannot write to: read-only (a
+  # read-only bind mount, as root ignores file modes), with or without an
+  # empty Talonar folder on it; or too small (tmpfs), beside the earlier
+  # installation in Program Files or holding it, so that replacing it in
+  # its own folder runs out of room. Setup stops with exit code 5 and the
+  # earlier installation still works, entry and shortcut as they were.
+  fresh_prefix
+  drive_dir=$case_dir/drive-t
+  mkdir -p "$drive_dir"
+  earlier='C:\Program Files\Talonar'
+  args=('/D=T:\Talonar')
+  case $row in
+  read_only | read_only_folder)
+    src=$case_dir/drive-t-files
+    mkdir -p "$src"
+    [ "$row" = read_only ] || mkdir "$src/Talonar"
+    mount_or_skip --bind "$src" "$drive_dir"
+    mount -o remount,bind,ro "$drive_dir" 2>"$case_dir/mount.log" ||
+      skip "cannot make a read-only bind mount here: $(cat "$case_dir/mount.log")"
+    ;;
+  full_disk)
+    # Less than the files.
+    mount_or_skip -t tmpfs -o size=300k tmpfs "$drive_dir"
+    ;;
+  full_disk_upgrade)
+    mount_or_skip -t tmpfs -o size=64m tmpfs "$drive_dir"
+    earlier='T:\Talonar'
+    ;;
+  *) fail "no row $row" ;;
+  esac
+  map_drive T "$drive_dir"
+  if [ "$earlier" = 'T:\Talonar' ]; then
+    expect "setup /S /D=T:\\Talonar" "$(win_status "$setup" /S '/D=T:\Talonar')" 0
+    # Room left for about half of another copy: talonar.exe is cut short.
+    used=$(df -k --output=used "$drive_dir" | tail -n 1 | tr -d ' ')
+    mount -o remount,size=$((used + 1600))k "$drive_dir" 2>"$case_dir/mount.log" ||
+      skip "cannot resize the tmpfs here: $(cat "$case_dir/mount.log")"
+    # The entry's folder, as an upgrade goes.
+    args=()
+  else
+    expect "setup /S" "$(win_status "$setup" /S)" 0
+  fi
+  earlier_dir=$(unix_path "$earlier")
+  check_installed_files "$earlier_dir"
+  files_before=$(snapshot "$earlier_dir")
+  entry_before=$(win reg query "$key" /reg:64 2>/dev/null)
+  drive_before=$(cd "$drive_dir" && find . | LC_ALL=C sort)
+
+  expect "setup /S ${args[*]}" "$(win_status "$setup" /S "${args[@]}")" 5
+  expect "the earlier installation's files" "$(snapshot "$earlier_dir")" "$files_before"
+  expect "its uninstall entry" "$(win reg query "$key" /reg:64 2>/dev/null)" "$entry_before"
+  expect "shortcut target" "$(shortcut_field target)" "$earlier\\bin\\talonar.exe"
+  expect "the earlier talonar-cli --version" "$(win "$earlier\\bin\\talonar-cli.exe" --version | tr -d '\r')" \
+    "talonar-cli $version"
+  # Nothing of the failed one: no truncated file, probe or folder put aside.
+  expect "what is on T:" "$(cd "$drive_dir" && find . | LC_ALL=C sort)" "$drive_before"
+  passed "T: $row: setup refused with exit code 5, $earlier kept and working"
   ;;
 
 refusal_box)
