@@ -1,4 +1,5 @@
-// POSIX: SIGTERM and SIGINT reach the event loop through a pipe.
+// POSIX: SIGTERM, SIGINT and SIGHUP (the session went away) reach the event
+// loop through a pipe.
 #include <signal.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ void CloseOnTerminate(QWidget *window) {
     sigemptyset(&action.sa_mask);
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
 }
 
 }  // namespace talonar::app

@@ -826,6 +826,7 @@ CASES = [
     # Ways out: each ends the program with status 0
     Case("close_by_caption", close="wm-close", steps=CONNECT),
     Case("close_by_sigterm", close="sigterm", steps=CONNECT),
+    Case("close_by_sighup", close="sighup", steps=CONNECT),
     Case("close_by_sigterm_with_a_box_open", close="sigterm", sim=fault("--nak", 76),
          steps=CONNECT + ANALYSE + [box("Ошибка приема команды", by=None)]),
 ]

@@ -553,6 +553,9 @@ class Run:
         elif how == "sigterm":
             self.step("SIGTERM")
             self.app.send_signal(signal.SIGTERM)
+        elif how == "sighup":
+            self.step("SIGHUP: the session went away")
+            self.app.send_signal(signal.SIGHUP)
 
     def _close_request(self):
         # What a window manager sends when the caption's close button is
