@@ -2,7 +2,9 @@
 // that never falls quiet, garbage, a NAK followed by an 0x03, an answer that
 // trickles in, a port held by another program. In each case the operator is
 // told, nothing counts as done that was not, and the window goes on working.
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -133,6 +135,23 @@ TEST_F(FaultTest, DeviceVanishesOnceThePaymentIsSent) {
     EXPECT_EQ(TakeBoxes(), QStringList{U("Успешно")});
     EXPECT_EQ(Edit("Edit5")->text(), U("Оплата проведена!"));
     EXPECT_EQ(sim->paid(), kAccumulated);
+}
+
+// A line whose output is stopped (flow control, a stuck adapter) takes no
+// request: the window answers "Таймаут" within the link's bound and goes on
+// once the line moves again.
+TEST_F(FaultTest, StoppedLineEndsAsATimeoutAndTheWindowGoesOn) {
+    Connect();
+    const int line = ::open(sim->devicePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(line, 0);
+    ::tcflow(line, TCOOFF);
+    const qint64 took = Timed([&] { Analyse(); });
+    ::tcflow(line, TCOON);
+    ::close(line);
+    EXPECT_LT(took, 10000);
+    EXPECT_TRUE(TakeCommands().empty());
+    ExpectAnalysisFailed("Таймаут");
+    ExpectAnalysisShowsTheReceipt();
 }
 
 TEST_F(FaultTest, DeviceVanishesWhileTheAnswerTricklesIn) {
