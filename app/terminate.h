@@ -3,10 +3,10 @@
 // implementation file per platform.
 #pragma once
 
-class QWidget;
+class TForm1;
 
 namespace talonar::app {
 
-void CloseOnTerminate(QWidget *window);
+void CloseOnTerminate(TForm1 *window);
 
 }  // namespace talonar::app

@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
-#include <QWidget>
+
+#include "ui/Unit1.h"
 
 #include "app/terminate.h"
 
@@ -20,13 +21,13 @@ void OnTerminate(int) {
 
 }  // namespace
 
-void CloseOnTerminate(QWidget *window) {
+void CloseOnTerminate(TForm1 *window) {
     if (::pipe(gSignalPipe) != 0) return;
     auto *notifier = new QSocketNotifier(gSignalPipe[0], QSocketNotifier::Read, window);
     QObject::connect(notifier, &QSocketNotifier::activated, window, [window] {
         char byte;
         [[maybe_unused]] ssize_t n = ::read(gSignalPipe[0], &byte, 1);
-        window->close();
+        window->CloseForTheSystem();
     });
     struct sigaction action = {};
     action.sa_handler = OnTerminate;

@@ -1,6 +1,7 @@
 #include "ui/Unit1.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 
@@ -153,9 +154,16 @@ void TForm1::closeEvent(QCloseEvent *event) {
     event->ignore();
     closeRequested_ = true;
     workflow_.Stop();
-    // A box the handler waits on would hold the close until someone presses
-    // OK (a session that ends, a SIGTERM): it goes, and no other box comes.
-    if (QWidget *box = QApplication::activeModalWidget()) box->close();
+    // The operator reads the outcome before the window goes. For the system
+    // a box the handler waits on would hold the close until someone presses
+    // OK: it goes, and no other box comes.
+    if (terminating_)
+        if (QWidget *box = QApplication::activeModalWidget()) box->close();
+}
+
+void TForm1::CloseForTheSystem() {
+    terminating_ = true;
+    close();
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
@@ -311,17 +319,27 @@ Page TForm1::ActivePage() const {
     return Page::Analysis;
 }
 
-// Boxes are skipped once the window is closing; the trace keeps the record.
+template <typename ShowBox>
+void TForm1::Tell(const std::string &text, ShowBox &&show) {
+    // Nobody to press OK once the system closes the window: the journal and
+    // standard error keep the record.
+    if (terminating_) {
+        std::fprintf(stderr, "talonar: %s\n", text.c_str());
+        return;
+    }
+    show();
+}
+
 void TForm1::ShowMessage(const std::string &text) {
-    if (!closeRequested_) talonar::ui::ShowMessage(Q(text));
+    Tell(text, [&] { talonar::ui::ShowMessage(Q(text)); });
 }
 
 void TForm1::ShowError(const std::string &text) {
-    if (!closeRequested_) talonar::ui::ShowException(std::runtime_error(text));
+    Tell(text, [&] { talonar::ui::ShowException(std::runtime_error(text)); });
 }
 
 void TForm1::ShowWarning(const std::string &text) {
-    if (!closeRequested_) talonar::ui::ShowWarning(Q(text));
+    Tell(text, [&] { talonar::ui::ShowWarning(Q(text)); });
 }
 
 void TForm1::EnablePayment(bool enabled) {

@@ -69,9 +69,16 @@ public slots:
     // keeps it, shows the first error's message and counts it.
     void PrinterResultsx(RetData *result);
 
+public:
+    // The system asks the window to go (a signal, the session ending): as a
+    // close, but nobody is there to read a box; what would show goes to
+    // standard error instead.
+    void CloseForTheSystem();
+
 protected:
     // A close while a handler runs waits for it: the command on the line
-    // finishes (a payment with its read-back), then the window closes.
+    // finishes (a payment with its read-back), its outcome is shown, then
+    // the window closes.
     void closeEvent(QCloseEvent *event) override;
     // Eats the operator's input to the window while a command waits.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -111,6 +118,10 @@ private:
     bool handling_ = false;
     bool awaiting_ = false;
     bool closeRequested_ = false;
+    bool terminating_ = false;  // CloseForTheSystem: no boxes
+    // Shows `text` in a box, or on standard error once the system closes the window.
+    template <typename ShowBox>
+    void Tell(const std::string &text, ShowBox &&show);
 };
 
 // The window; set while it exists.

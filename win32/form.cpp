@@ -326,22 +326,26 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_CLOSE:
-        // The money first: the command that waits finishes, then the window goes.
+        // The money first: the command that waits finishes and the operator
+        // reads its outcome, then the window goes.
         if (handling_) {
             closeRequested_ = true;
             workflow_.Stop();
-            // A box the handler waits on would hold the close until someone
-            // presses OK: it goes, and no other box comes.
-            if (HWND box = GetLastActivePopup(window_); box != window_) PostMessageW(box, WM_COMMAND, IDOK, 0);
             return 0;
         }
         DestroyWindow(window_);
         return 0;
     case WM_QUERYENDSESSION:
+    case WM_ENDSESSION:
+        if (message == WM_ENDSESSION && wParam == FALSE) return 0;  // the session goes on
         if (!handling_) return TRUE;
-        closeRequested_ = true;
+        // The session ends: nobody is there to press OK. The command on the
+        // line finishes and the journal keeps its outcome; a box the handler
+        // waits on goes, and no other box comes.
+        terminating_ = closeRequested_ = true;
         workflow_.Stop();
-        return FALSE;
+        if (HWND box = GetLastActivePopup(window_); box != window_) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        return message == WM_QUERYENDSESSION ? FALSE : 0;
     case WM_DESTROY:
         PostQuitMessage(0);
         return 0;
@@ -507,8 +511,8 @@ void Form::SelectPage(core::Page page) {
 core::Page Form::ActivePage() const { return tabs_.Active(); }
 
 void Form::Box(const std::string &text, UINT icon) {
-    // Skipped once the window is closing; the trace keeps the record.
-    if (closeRequested_) return;
+    // Skipped once the session ends; the journal and the trace keep the record.
+    if (terminating_) return;
     inBox_ = true;
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     MessageBoxW(window_, Wide(text).c_str(), boxCaption_.c_str(), MB_OK | icon);

@@ -102,6 +102,7 @@ private:
     bool inBox_ = false;
     bool handling_ = false;
     bool closeRequested_ = false;
+    bool terminating_ = false;  // the session ends: no boxes
     HWND lastFocus_ = nullptr;
     core::Workflow workflow_;
 };

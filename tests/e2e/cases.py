@@ -51,6 +51,11 @@ def box(text, by="click"):
     return lambda r: r.box(text, by)
 
 
+def last_box(text):
+    """A box after which the program ends (an `ends` step follows)."""
+    return lambda r: r.box(text, last=True)
+
+
 # The signs by the colour that fills them: the stop sign red, the warning
 # sign yellow; neither is the other, nor the information sign (blue).
 def stop_red(p):
@@ -798,6 +803,9 @@ CASES = [
              on_the_line(6),
              still_waiting(6),
              close_request("caption-button"),
+             # The payment and its read-back finish, the operator reads the
+             # outcome, then the window goes.
+             last_box("Успешно"),
              ends("a close request during the payment"),
          ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T")]),
 

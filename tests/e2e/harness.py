@@ -305,8 +305,9 @@ class Run:
         if expect_shown:
             self.expect("the tab %r on show" % name, lambda f: self.current_tab(f) == name)
 
-    def box(self, text, close_by="click", timeout=None):
-        """Waits for a message box with this text (or Like), checks it and closes it."""
+    def box(self, text, close_by="click", timeout=None, last=False):
+        """Waits for a message box with this text (or Like), checks it and closes it;
+        `last`: the program is to end once it is closed (a step after says how)."""
         self.step("message box %r" % text)
         matches = text_rule(text)
 
@@ -334,6 +335,8 @@ class Run:
         else:
             self.screen.click(buttons[0])
         self.step("after the box %r closed" % text)
+        if last:
+            return
         # The next box may follow at once; this one must be gone.
         def gone():
             if self.app.poll() is not None:

@@ -1176,8 +1176,8 @@ TEST_F(WindowTest, ClicksWhileACommandWaitsSendNothing) {
     EXPECT_EQ(Text("Edit5"), "Оплата проведена!");
 }
 
-// Closed while a payment's answer is lost: the totals are read back before
-// the program ends, and it ends with status 0.
+// Closed while a payment's answer is lost: the totals are read back, the
+// operator reads the outcome, then the program ends with status 0.
 TEST_F(WindowTest, CloseDuringAPaymentOfLostAnswerWaitsForItsReadBack) {
     const struct {
         const char *how;
@@ -1197,6 +1197,8 @@ TEST_F(WindowTest, CloseDuringAPaymentOfLostAnswerWaitsForItsReadBack) {
         Click("Button5");
         AwaitSent(53);
         way.close();
+        EXPECT_EQ(NextBox().text, "Успешно");
+        EXPECT_EQ(Ask("ok"), "ok");
         EXPECT_EQ(WaitExit(program_, 30000), 0);
         program_ = -1;
         ExpectSent({{76, "T"}, {53, "\tP73.45"}, {76, "T"}});
