@@ -14,9 +14,19 @@ void WriteAll(DWORD stream, const std::string &text) {
     WriteFile(GetStdHandle(stream), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
 }
 
+// The system ends the process once the handler of a console close, logoff
+// or shutdown returns (after 5 s or more if it does not): the handler waits
+// that long, so that the command on the line and its read-back finish and
+// the outcome is printed and journaled; the program's own end comes first.
+constexpr DWORD kSessionEndWaitMs = 4500;
+
 BOOL WINAPI OnConsoleEvent(DWORD event) {
+    const bool sessionEnds = event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT;
     const int signal = event == CTRL_C_EVENT ? SIGINT : SIGTERM;
-    if (NoteInterrupt(signal)) return TRUE;
+    if (NoteInterrupt(signal)) {
+        if (sessionEnds) Sleep(kSessionEndWaitMs);
+        return TRUE;
+    }
     const LastWords words = TakeLastWords(signal);
     WriteAll(STD_OUTPUT_HANDLE, words.out);
     WriteAll(STD_ERROR_HANDLE, words.err);
