@@ -392,7 +392,7 @@ int RunFind(Report &report, const Options &options, core::TraceFile *trace) {
 int RunJournal(Report &report, const Options &options) {
     core::Journal journal;
     std::string problem;
-    if (!journal.Open(&problem)) {
+    if (!journal.Open(&problem, core::Journal::Access::Read)) {
         const std::string message = std::string(texts::kJournalUnavailable) + problem;
         report.Complain("talonar-cli: " + message);
         report.Object().Set("error", "journal");

@@ -157,18 +157,22 @@ std::optional<std::int64_t> Kopecks(const std::string &text) {
 
 }  // namespace
 
-bool Journal::Open(std::string *problem) {
+bool Journal::Open(std::string *problem, Access access) {
     int code = 0;
     const std::string folder = journal_file::Folder(&code);
     if (folder.empty()) {
         *problem = std::string("нет папки журнала: ") + journal_file::ErrorText(code);
         return false;
     }
-    return OpenIn(folder, problem);
+    return OpenIn(folder, problem, access);
 }
 
-bool Journal::OpenIn(const std::string &folder, std::string *problem) {
+bool Journal::OpenIn(const std::string &folder, std::string *problem, Access access) {
     const std::string path = folder + journal_file::Separator() + kFileName;
+    if (access == Access::Read) {
+        path_ = path;
+        return true;
+    }
     // A power cut may have left the last line unfinished: it is closed off
     // so that the next record starts a line of its own.
     const std::string text = journal_file::ReadWhole(path);
@@ -183,7 +187,8 @@ bool Journal::OpenIn(const std::string &folder, std::string *problem) {
         }
     }
     path_ = path;
-    Note("открыт", {});
+    // A program that will write starts here; the note also proves it can.
+    Note("запуск", {});
     if (writeError_ != 0) {
         *problem = path + ": " + journal_file::ErrorText(writeError_);
         path_.clear();
@@ -330,7 +335,14 @@ std::vector<Settled> SettlePending(Journal &journal, const std::string &device, 
             s.outcome = open ? "refused" : "done";
             s.known = true;
         }
-        if (s.known) journal.Note(kSettledKind, {{kId, pending.id}, {kOutcome, s.outcome}});
+        if (s.known) {
+            const std::string outcome = s.outcome;
+            const char *recorded = outcome == "confirmed" ? journal_outcome::kPaid
+                                   : outcome == "not_paid" ? journal_outcome::kNotPaid
+                                   : outcome == "done"     ? journal_outcome::kDone
+                                                           : journal_outcome::kRefused;
+            journal.Note(kSettledKind, {{kId, pending.id}, {kOutcome, recorded}, {kBy, journal_by::kAnalysis}});
+        }
         settled.push_back(std::move(s));
     }
     return settled;

@@ -23,11 +23,13 @@ public:
     // The journal is kept to about this size, and one previous file.
     static constexpr std::uint64_t kMaxBytes = 1024 * 1024;
 
+    // Read: only to read it (nothing is written, a missing one reads empty).
+    enum class Access { Write, Read };
     // Opens this user's journal (journal_file::Folder()). False, with the
     // reason in `problem`, when it cannot be written.
-    bool Open(std::string *problem);
+    bool Open(std::string *problem, Access access = Access::Write);
     // The same in `folder` (created by the caller).
-    bool OpenIn(const std::string &folder, std::string *problem);
+    bool OpenIn(const std::string &folder, std::string *problem, Access access = Access::Write);
     bool IsOpen() const { return !path_.empty(); }
     // The journal file; empty before a good Open.
     const std::string &Path() const { return path_; }
@@ -112,6 +114,7 @@ inline constexpr char kAmounts[] = "суммы";
 inline constexpr char kStatus[] = "состояние";
 inline constexpr char kLink[] = "связь";
 inline constexpr char kFault[] = "ошибка программы";
+inline constexpr char kAnalysis[] = "анализ";  // a later analysis settled it
 }  // namespace journal_by
 
 // A pending command settled against the amounts and status just read.

@@ -38,6 +38,12 @@ bool StillOpen(ReceiptChange change, std::uint32_t flags) {
 }
 
 
+// An amount as the journal writes it: as shown, or the field as sent when
+// it is no number.
+std::string ShownKopecks(const std::optional<std::int64_t> &kopecks, const std::string &field) {
+    return kopecks ? KopecksText(*kopecks) : field;
+}
+
 }  // namespace
 
 bool AnswerLost(std::uint32_t flags) { return (flags & (FlagNoAnswer | FlagChecksumMismatch | FlagNak)) != 0; }
@@ -70,8 +76,8 @@ Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> 
     analysis.receiptFlags = exchange.Flags();
     if (Journal *journal = exchange.JournalInUse())
         journal->Note("анализ", {{"устройство", exchange.Device()},
-                                 {"накоплено", analysis.amounts.accumulatedText},
-                                 {"оплачено", analysis.amounts.paidText},
+                                 {"накоплено", ShownKopecks(analysis.amounts.accumulated, analysis.amounts.accumulatedText)},
+                                 {"оплачено", ShownKopecks(analysis.amounts.paid, analysis.amounts.paidText)},
                                  {"флаги", std::to_string(analysis.receiptFlags)}});
     return analysis;
 }
