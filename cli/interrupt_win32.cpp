@@ -4,15 +4,11 @@
 
 #include <csignal>
 
+#include "cli/console.h"
 #include "cli/interrupt.h"
 
 namespace talonar::cli {
 namespace {
-
-void WriteAll(DWORD stream, const std::string &text) {
-    DWORD written = 0;
-    WriteFile(GetStdHandle(stream), text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
 
 // The system ends the process once the handler of a console close, logoff
 // or shutdown returns (after 5 s or more if it does not): the handler waits
@@ -28,8 +24,8 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
         return TRUE;
     }
     const LastWords words = TakeLastWords(signal);
-    WriteAll(STD_OUTPUT_HANDLE, words.out);
-    WriteAll(STD_ERROR_HANDLE, words.err);
+    WriteText(Stream::Out, words.out);
+    WriteText(Stream::Err, words.err);
     ExitProcess(static_cast<UINT>(words.exit));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/actions.h"
+#include "cli/console.h"
 #include "cli/interrupt.h"
 #include "cli/options.h"
 #include "cli/ports.h"
@@ -239,15 +240,13 @@ int UsageError(Report &report, const std::string &message) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
-    PrepareConsole();
+int talonar::cli::Main(const std::vector<std::string> &args) {
     WatchInterrupts();
 #ifdef SIGPIPE
     // A trace FIFO whose reader went away fails the write (told once)
     // instead of ending the program.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    const std::vector<std::string> args(argv + 1, argv + argc);
     bool json = false;
     for (const std::string &a : args) json = json || a == "--json";
     Report report(json);
@@ -260,7 +259,7 @@ int main(int argc, char **argv) {
         if (json) {
             report.Object().Set("help", help);
         } else {
-            std::fputs(help.c_str(), stdout);
+            WriteText(Stream::Out, help);
         }
         return report.Finish(ExitDone);
     }

@@ -1,4 +1,4 @@
-// What the command line asks of the system about its console and its help,
+// What the command line asks of the system about its errors and its help,
 // one file per platform; the ports themselves are the link's
 // (core::PresentDevices).
 #pragma once
@@ -10,9 +10,6 @@ namespace talonar::cli {
 // The system's own text, in UTF-8, for the error number that the serial
 // layer reported with a failed open (errno here, GetLastError on Windows).
 std::string SystemErrorText(int code);
-
-// Makes the console show UTF-8 output where the system needs telling.
-void PrepareConsole();
 
 // How the help names this system's ports.
 struct PortHelp {

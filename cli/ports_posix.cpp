@@ -6,9 +6,6 @@ namespace talonar::cli {
 
 std::string SystemErrorText(int code) { return std::strerror(code); }
 
-// Terminals here take UTF-8 as it is.
-void PrepareConsole() {}
-
 const PortHelp &SystemPortHelp() {
     static const PortHelp help{"/dev/ttyUSB*, /dev/ttyACM*", "/dev/ttyS<n-1>", "/dev/ttyUSB0", "/dev/ttyS2",
                                "$TALONAR_COMn",

@@ -1,4 +1,4 @@
-// Windows: messages from FormatMessage, a console switched to UTF-8.
+// Windows: messages from FormatMessage in UTF-8.
 #include <windows.h>
 
 #include <string>
@@ -30,9 +30,6 @@ std::string SystemErrorText(int code) {
     if (out.empty()) out = "error " + std::to_string(code);
     return out;
 }
-
-// The console shows the program's UTF-8 as such, not in the OEM code page.
-void PrepareConsole() { ::SetConsoleOutputCP(CP_UTF8); }
 
 const PortHelp &SystemPortHelp() {
     // The COM3 device as JSON writes it, backslashes escaped.

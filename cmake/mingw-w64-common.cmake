@@ -17,3 +17,12 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # but the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
+
+# Windows 7 SP1 is the oldest Windows the utility is for: the headers hold
+# back most of what is newer (not all: mingw-w64 declares some Windows 8
+# functions whatever the version, so tests/windows/win7_imports.sh checks
+# what each file imports), and every program and DLL says 6.1 in its PE
+# header. Directory properties rather than *_INIT flags, so that a tree
+# configured before takes them too.
+add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601)
+add_link_options(-Wl,--major-subsystem-version,6,--minor-subsystem-version,1,--major-os-version,6,--minor-os-version,1)

@@ -27,6 +27,10 @@ std::uint64_t SizeOf(const std::string &path);
 // Renames `from` to `to`, replacing `to`.
 bool Replace(const std::string &from, const std::string &to);
 
+// The environment variable `name` as UTF-8 (Windows: read wide); empty
+// when it is not set.
+std::string Environment(const char *name);
+
 // The system's text for its error number `code`.
 std::string ErrorText(int code);
 

@@ -75,6 +75,11 @@ bool Replace(const std::string &from, const std::string &to) { return std::renam
 
 std::string ErrorText(int code) { return std::strerror(code); }
 
+std::string Environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
 char Separator() { return '/'; }
 
 }  // namespace talonar::core::journal_file

@@ -77,6 +77,16 @@ bool Replace(const std::string &from, const std::string &to) {
     return MoveFileExW(Wide(from).c_str(), Wide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
 }
 
+std::string Environment(const char *name) {
+    const std::wstring wideName = Wide(name);
+    const DWORD length = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+    if (length == 0) return {};
+    std::wstring value(length, L'\0');
+    const DWORD got = GetEnvironmentVariableW(wideName.c_str(), value.data(), length);
+    value.resize(got < length ? got : 0);
+    return Utf8(value);
+}
+
 std::string ErrorText(int code) {
     wchar_t *text = nullptr;
     const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/amount_text.h"
+#include "core/journal_file.h"
 #include "core/number_convert.h"
 #include "core/payment.h"
 #include "core/payment_amount.h"
@@ -57,8 +58,9 @@ void Workflow::Start() {
 }
 
 void Workflow::StartTraceFromEnvironment() {
-    const char *path = std::getenv("TALONAR_TRACE");
-    if (path == nullptr || path[0] == '\0') {
+    // UTF-8 on every system, whatever its code page.
+    const std::string path = journal_file::Environment("TALONAR_TRACE");
+    if (path.empty()) {
         // None asked for: the one that is always on, for support.
         if (trace_.OpenBesideJournal()) exchange_.SetTrace(&trace_);
         return;

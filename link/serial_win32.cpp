@@ -191,8 +191,14 @@ int Open(const char *path, std::uint32_t baud, OpenError *error) {
 
     // No sharing: a second open of the port, by this program or another,
     // fails. No flags: reads and writes block until done or timed out.
-    HANDLE h = ::CreateFileA(device, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0,
-                             nullptr);
+    // The path is UTF-8, as every path inside the programs.
+    wchar_t wide[sizeof device];
+    const int wideLength = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, device, -1, wide, sizeof device);
+    if (wideLength <= 0) {
+        why = {KindOfOpenError(ERROR_INVALID_NAME), static_cast<int>(ERROR_INVALID_NAME)};
+        return -1;
+    }
+    HANDLE h = ::CreateFileW(wide, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD code = ::GetLastError();
         why = {KindOfOpenError(code), static_cast<int>(code)};

@@ -59,12 +59,13 @@ bool IsDeviceBase(std::wstring base) {
     return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' || digit == L'\u00B3';
 }
 
-// The path as the system's "A" functions (and the C library) read it.
+// The path in UTF-8, as the programs carry it, so that a name outside the
+// ANSI code page opens too. Bytes that are no UTF-8 name nothing.
 std::wstring Wide(const char *path) {
-    const int n = MultiByteToWideChar(CP_ACP, 0, path, -1, nullptr, 0);
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
     if (n <= 0) return {};
     std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, path, -1, out.data(), n);
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, out.data(), n);
     out.resize(static_cast<std::size_t>(n - 1));
     return out;
 }

@@ -28,10 +28,11 @@ test_packages=(
 )
 # The Windows cross build and Wine for its tests (procps: pgrep, to find a
 # running Wine session; librsvg2-bin and icoutils: talonar.exe's icon; nsis:
-# the setup program; the i686 compilers: the 32-bit build, which is checked
-# but not run, since wine32 cannot be installed beside wine64).
+# the setup program; the i686 compilers and wine32, from Debian's i386
+# architecture: the 32-bit build, whose tests run in 64-bit prefixes).
 windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix nsis
-                  wine64 wine procps librsvg2-bin icoutils)
+                  wine64 wine32:i386 wine procps librsvg2-bin icoutils
+                  pandoc)  # the technician's guide as a page for Windows
 
 case $set_name in
   run) packages=("${run_packages[@]}") ;;
@@ -54,6 +55,11 @@ if ((${#missing[@]})); then
   SUDO=""
   if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
   export DEBIAN_FRONTEND=noninteractive
+  # wine32 is an i386 package: the architecture first, then the lists that
+  # name its packages.
+  if [ "$set_name" != run ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $SUDO dpkg --add-architecture i386
+  fi
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update
   $SUDO apt-get -o DPkg::Lock::Timeout=600 install -y --no-install-recommends "${missing[@]}"
 fi

@@ -18,6 +18,12 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
 ready=$prefix/.talonar-ready
+# A prefix made before Wine's 32-bit part was installed cannot run 32-bit
+# programs: it is made anew.
+if [ -e "$ready" ] && [ -e /usr/lib/i386-linux-gnu/wine/i386-windows/kernel32.dll ] &&
+   [ -d "$prefix/drive_c/windows/syswow64" ] && [ ! -e "$prefix/drive_c/windows/syswow64/kernel32.dll" ]; then
+  rm -f "$ready"
+fi
 if [ ! -e "$ready" ]; then
   mkdir -p "$(dirname "$prefix")"
   # Wine's processes must not inherit the lock (fd 9): its server outlives

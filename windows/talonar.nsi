@@ -1,17 +1,19 @@
-; Setup program of the utility for 64-bit Windows, made by makensis from
-; the files CPack staged (windows/nsis_setup.cmake gives the defines below
-; and files.nsh, the list of those files).
+; Setup program of the utility for 32- and 64-bit Windows, made by makensis
+; from the files CPack staged (windows/nsis_setup.cmake gives the defines
+; below and files.nsh, the list of those files). A 32-bit program, so that
+; it starts on both: 32-bit Windows gets the 32-bit build; 64-bit Windows
+; the 64-bit one and, in x86\bin and x86\lib, the 32-bit DLL and its import
+; library, for till programs that are 32-bit (most are).
 ;
-; Written here rather than by CPack's NSIS generator: its template makes a
-; 32-bit setup program (no Target line to set), which cannot run on these
-; build machines, and it brings a PATH editor, a per-user choice and a
-; Start menu folder page that this utility does not want.
+; Written here rather than by CPack's NSIS generator: its template brings a
+; PATH editor, a per-user choice and a Start menu folder page that this
+; utility does not want.
 ;
 ; Defines: VERSION (1.2.3), STAGE (the staged files), FILES (files.nsh),
 ; ICON (.ico), PUBLISHER, OUTFILE.
 
 Unicode true
-Target amd64-unicode
+Target x86-unicode
 SetCompressor /SOLID lzma
 ManifestDPIAware true
 ; Per machine: Program Files, the common Start menu, HKLM.
@@ -19,10 +21,14 @@ RequestExecutionLevel admin
 
 !include MUI2.nsh
 !include LogicLib.nsh
+!include x64.nsh
 !include ${FILES}
 
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\Talonar"
 !define SHORTCUT "$SMPROGRAMS\Утилита Talonar.lnk"
+; The technician's guide (docs/guide-ru.md as one page), and its entry.
+!define GUIDE "doc\guide-ru.html"
+!define GUIDE_SHORTCUT "$SMPROGRAMS\Руководство техника.lnk"
 !define UNINSTALLER "uninstall.exe"
 
 ; The installation the uninstall entry names (FindEarlier).
@@ -38,13 +44,16 @@ Var Created
 Var Aside
 Var FailText
 Var FailCode
+; 1 on 64-bit Windows, else 0 (.onInit): the build it installs.
+Var Is64
 !define TALONAR_NOT_OURS "Talonar записан в списке установленных программ как установленный в папку $EarlierDir, но $EarlierDir\${UNINSTALLER} не опознан как его программа удаления. Он не запущен и не удалён, папка оставлена как есть."
 
 Name "Talonar"
 OutFile "${OUTFILE}"
+; Program Files on both (on 32-bit Windows $PROGRAMFILES64 is it); where
+; an earlier version went is read in .onInit, from the registry's 64-bit
+; view, which InstallDirRegKey does not see.
 InstallDir "$PROGRAMFILES64\Talonar"
-; Where an earlier version went, so that this one replaces it there.
-InstallDirRegKey HKLM "${UNINSTALL_KEY}" "InstallLocation"
 ; A drive's root is taken as any other folder (ChooseOwnFolder): C:\ gives
 ; C:\Talonar, where otherwise /D=C:\ would silently mean Program Files.
 AllowRootDirInstall true
@@ -439,8 +448,17 @@ Function DirectoryLeave
   Pop $0
 FunctionEnd
 
+; The registry as the system's own programs see it: this program is 32-bit.
+!macro TalonarRegView
+  StrCpy $Is64 0
+  ${If} ${RunningX64}
+    StrCpy $Is64 1
+    SetRegView 64
+  ${EndIf}
+!macroend
+
 Function .onInit
-  SetRegView 64
+  !insertmacro TalonarRegView
   SetShellVarContext all
   Call FindEarlier
   ; A /D= through a file is refused before anything is done. NSIS itself
@@ -464,6 +482,12 @@ Function .onInit
       SetErrorLevel 3
       Quit
     ${EndIf}
+  ${Else}
+    ; Where an earlier version went, so that this one replaces it there.
+    ReadRegStr $1 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $1 != ""
+      StrCpy $INSTDIR $1
+    ${EndIf}
   ${EndIf}
   ; /D= or the earlier installation's folder; the directory page checks
   ; again what the user gives it.
@@ -478,7 +502,7 @@ Function .onInit
 FunctionEnd
 
 Function un.onInit
-  SetRegView 64
+  !insertmacro TalonarRegView
   SetShellVarContext all
 FunctionEnd
 
@@ -678,7 +702,11 @@ Section
   StrCpy $Rollback 2
   StrCpy $FailText "Файлы Talonar записать в папку $INSTDIR не удалось: нет места на диске или нет доступа."
   ClearErrors
-  !insertmacro TalonarInstallFiles
+  ${If} $Is64 == 1
+    !insertmacro TalonarInstallFiles64
+  ${Else}
+    !insertmacro TalonarInstallFiles32
+  ${EndIf}
   ${If} ${Errors}
     Abort $FailText
   ${EndIf}
@@ -731,6 +759,11 @@ Section
     StrCpy $R3 "ярлык ${SHORTCUT} не создан. "
   ${EndIf}
   ClearErrors
+  CreateShortcut "${GUIDE_SHORTCUT}" "$INSTDIR\${GUIDE}"
+  ${If} ${Errors}
+    StrCpy $R3 "$R3ярлык ${GUIDE_SHORTCUT} не создан. "
+  ${EndIf}
+  ClearErrors
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "Talonar"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${PUBLISHER}"
@@ -738,7 +771,11 @@ Section
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\${UNINSTALLER}"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\${UNINSTALLER}" /S'
-  WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${TALONAR_SIZE_KB}
+  ${If} $Is64 == 1
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${TALONAR_SIZE_KB_64}
+  ${Else}
+    WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" ${TALONAR_SIZE_KB_32}
+  ${EndIf}
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
   ${If} ${Errors}
@@ -755,6 +792,7 @@ Section Uninstall
   StrCpy $R9 $INSTDIR
   Call un.StopIfInUse
   Delete "${SHORTCUT}"
+  Delete "${GUIDE_SHORTCUT}"
   ; Only the files this version installed: the folder itself goes only
   ; when nothing else is left in it.
   !insertmacro TalonarUninstallFiles

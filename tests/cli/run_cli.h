@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -18,6 +20,22 @@
 extern char **environ;
 
 namespace talonar::cli::test {
+
+// Each test process keeps a journal of its own (the programs it starts
+// inherit it): what another test left pending on a reused pseudo-terminal
+// is not told in this one's output. A fixture may set its own.
+inline std::string &OwnJournalDir() {
+    static std::string dir;
+    return dir;
+}
+inline const bool kOwnJournal = [] {
+    char dir[] = "/tmp/talonar-cli-journal-XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return false;
+    OwnJournalDir() = dir;
+    ::setenv("XDG_STATE_HOME", dir, 1);
+    std::atexit([] { std::filesystem::remove_all(OwnJournalDir()); });
+    return true;
+}();
 
 struct Outcome {
     int exit = -1;

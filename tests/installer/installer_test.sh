@@ -21,8 +21,15 @@
 #                                            the earlier installation kept
 #   installer_test.sh refusal_box ROW        the boxes of those refusals, on
 #                                            a real X display
+#   installer_test.sh x86_dll                64-bit Windows: the 32-bit DLL
+#                                            beside the 64-bit programs, as
+#                                            a 32-bit till program loads it
+#   installer_test.sh win32                  32-bit Windows: the 32-bit
+#                                            build installed, run, removed
 # Paths come from the environment (tests/installer/CMakeLists.txt). A case
-# that needs mount (root) and cannot have it is skipped, exit status 77.
+# that needs mount (root) and cannot have it is skipped, exit status 77; so
+# is every case where Wine cannot run 32-bit programs (no wine32), as the
+# setup program is one.
 set -euo pipefail
 case_name=$1
 row=${2:-}
@@ -30,11 +37,16 @@ work=$TALONAR_WORK
 version=$TALONAR_VERSION
 setup_dir=$work/setup
 case_dir=$work/$case_name${row:+-$row}
-setup=$setup_dir/talonar-setup-$version-x64.exe
+setup=$setup_dir/talonar-setup-$version.exe
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Talonar'
 start_menu='drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs'
 shortcut_name='Утилита Talonar.lnk'
 shortcut_win="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$shortcut_name"
+guide_shortcut_name='Руководство техника.lnk'
+guide_shortcut_win="C:\\ProgramData\\Microsoft\\Windows\\Start Menu\\Programs\\$guide_shortcut_name"
+# The registry view the uninstall entry is in: the 64-bit one, but on
+# 32-bit Windows (win32), which has one only.
+reg_view=/reg:64
 
 fail() {
   echo "FAILED: $*" >&2
@@ -54,8 +66,16 @@ expect() {
 # The files CPack staged for the setup program: what it must install.
 staged_dir() {
   local d
-  d=$(find "$setup_dir/_CPack_Packages" -maxdepth 3 -type d -name "talonar-setup-$version-x64" | head -n 1)
+  d=$(find "$setup_dir/_CPack_Packages" -maxdepth 3 -type d -name "talonar-setup-$version" | head -n 1)
   [ -n "$d" ] || fail "no staged files under $setup_dir (installer.setup_program makes them)"
+  echo "$d"
+}
+
+# Those of the 32-bit build, beside them.
+staged_x86_dir() {
+  local d
+  d=$(find "$setup_dir/_CPack_Packages" -maxdepth 3 -type d -name talonar-x86-stage | head -n 1)
+  [ -n "$d" ] || fail "no 32-bit files staged under $setup_dir (installer.setup_program makes them)"
   echo "$d"
 }
 
@@ -88,7 +108,14 @@ fresh_prefix() {
   fi
   rm -rf "$case_dir"
   mkdir -p "$case_dir"
-  "$TALONAR_WINE_RUN" "$prefix"
+  # A 32-bit prefix (WINEARCH=win32) is refused by a Wine without wine32.
+  "$TALONAR_WINE_RUN" "$prefix" >"$case_dir/wineboot.log" 2>&1 ||
+    { [ "${WINEARCH:-}" != win32 ] || skip "Wine makes no 32-bit prefix here (no wine32)"; fail "no Wine prefix made"; }
+  # The setup program is a 32-bit one.
+  local cmd32='C:\windows\syswow64\cmd.exe'
+  [ "${WINEARCH:-}" != win32 ] || cmd32=cmd
+  [ "$(win_status "$cmd32" /c exit 7)" = 7 ] ||
+    skip "Wine runs no 32-bit program here (wine32; scripts/install-deps.sh windows installs it)"
 }
 
 win() {
@@ -163,11 +190,11 @@ make_old_setup() {
   mkdir -p "$old_stage/doc"
   echo "notes of 0.9.0" >"$old_stage/doc/notes.txt"
   cmake -DCPACK_TEMPORARY_DIRECTORY="$old_stage" -DCPACK_TOPLEVEL_DIRECTORY="$case_dir/old" \
-    -DCPACK_PACKAGE_FILE_NAME=talonar-setup-0.9.0-x64 -DCPACK_PACKAGE_VERSION=0.9.0 \
+    -DCPACK_PACKAGE_FILE_NAME=talonar-setup-0.9.0 -DCPACK_PACKAGE_VERSION=0.9.0 \
     -DCPACK_TALONAR_MAKENSIS="$TALONAR_MAKENSIS" -DCPACK_TALONAR_NSI="$TALONAR_NSI" \
     -DCPACK_TALONAR_ICON="$TALONAR_CROSS/win32/icon/talonar.ico" -DCPACK_TALONAR_PUBLISHER=Talonar \
-    -P "$TALONAR_NSIS_SETUP" >/dev/null
-  old_setup=$case_dir/old/talonar-setup-0.9.0-x64.exe
+    -DCPACK_TALONAR_X86_BUILD="$TALONAR_CROSS_X86" -P "$TALONAR_NSIS_SETUP" >/dev/null
+  old_setup=$case_dir/old/talonar-setup-0.9.0.exe
   [ -f "$old_setup" ] || fail "no 0.9.0 setup program made"
 }
 
@@ -197,14 +224,14 @@ END
   "$TALONAR_MAKENSIS" -V1 -DOUT="$1" "$case_dir/foreign.nsi" >/dev/null || fail "makensis made no foreign uninstaller"
 }
 
-# reg_value NAME: the value in the uninstall key (64-bit view), or nothing.
+# reg_value NAME: the value in the uninstall key, or nothing.
 reg_value() {
-  win reg query "$key" /v "$1" /reg:64 2>/dev/null | tr -d '\r' |
+  win reg query "$key" /v "$1" $reg_view 2>/dev/null | tr -d '\r' |
     sed -n "s/^    $1    REG_[A-Z_]*    //p"
 }
 
 key_exists() {
-  win reg query "$key" /reg:64 >/dev/null 2>&1
+  win reg query "$key" $reg_view >/dev/null 2>&1
 }
 
 # The uninstaller returns at once and works on in the background, removing
@@ -223,19 +250,43 @@ wait_uninstalled() {
     [ ! -e "$1" ] || fail "$1 is left after uninstalling: $(files_under "$1" | tr '\n' ' ')"
   fi
   [ ! -e "$prefix/$start_menu/$shortcut_name" ] || fail "the shortcut is left after uninstalling"
+  [ ! -e "$prefix/$start_menu/$guide_shortcut_name" ] || fail "the guide's shortcut is left after uninstalling"
 }
 
-# shortcut_field NAME: a line of what the shell reads from the shortcut.
+# shortcut_field NAME [SHORTCUT]: a line of what the shell reads from the
+# shortcut (the utility's, unless another is named).
 shortcut_field() {
-  win "$TALONAR_SHORTCUT_PROBE" "$shortcut_win" | tr -d '\r' | sed -n "s/^$1=//p"
+  win "$TALONAR_SHORTCUT_PROBE" "${2:-$shortcut_win}" | tr -d '\r' | sed -n "s/^$1=//p"
 }
 
-# The installed folder holds exactly the staged files and the uninstaller.
+# The installed folder holds exactly the staged files and the uninstaller:
+# on 64-bit Windows those of the 64-bit build and the 32-bit DLL and import
+# library in x86\; on 32-bit Windows (ARCH x86) those of the 32-bit build.
 check_installed_files() {
-  local dir=$1
+  local dir=$1 arch=${2:-x64}
   local expected
-  expected=$( (files_under "$(staged_dir)"; echo uninstall.exe) | LC_ALL=C sort)
+  if [ "$arch" = x86 ]; then
+    expected=$( (files_under "$(staged_x86_dir)"; echo uninstall.exe) | LC_ALL=C sort)
+  else
+    expected=$( (files_under "$(staged_dir)"; printf '%s\n' uninstall.exe x86/bin/talonar_link.dll x86/lib/talonar_link.lib) |
+      LC_ALL=C sort)
+  fi
   expect "files in $dir" "$(files_under "$dir")" "$expected"
+}
+
+# objdump_format FILE: the kind of Windows program it is (pei-i386,
+# pei-x86-64).
+objdump_format() {
+  x86_64-w64-mingw32-objdump -f "$1" | sed -n 's/.*file format //p'
+}
+
+# check_guide FOLDER WINFOLDER: the guide's page and its Start menu entry.
+check_guide() {
+  local page=$1/doc/guide-ru.html
+  [ -f "$page" ] || fail "no guide $page"
+  grep -qF 'Руководство техника' "$page" || fail "$page is not the guide"
+  [ -f "$prefix/$start_menu/$guide_shortcut_name" ] || fail "no Start menu entry '$guide_shortcut_name' for all users"
+  expect "the guide's shortcut target" "$(shortcut_field target "$guide_shortcut_win")" "$2\\doc\\guide-ru.html"
 }
 
 # sim_start OPTIONS...: talonar-sim on a pseudo-terminal that the prefix's
@@ -272,12 +323,20 @@ setup_program)
   rm -rf "$setup_dir"
   (cd "$TALONAR_CROSS" && cpack -G External -B "$setup_dir" >/dev/null)
   [ -f "$setup" ] || fail "cpack made no $setup"
-  # A 64-bit program, which Wine here runs (a 32-bit one it cannot).
-  x86_64-w64-mingw32-objdump -f "$setup" | grep -q 'file format pei-x86-64' || fail "$setup is not a 64-bit Windows program"
-  # The files the setup program is to install are among the staged ones.
-  staged=$(files_under "$(staged_dir)")
-  for f in bin/talonar.exe bin/talonar-cli.exe bin/talonar_link.dll lib/talonar_link.lib include/link.h README.txt; do
-    grep -qxF "$f" <<<"$staged" || fail "$f is not staged for the setup program"
+  # A 32-bit program, which starts on 32- and 64-bit Windows alike.
+  expect "the setup program's format" "$(objdump_format "$setup")" pei-i386
+  # The files the setup program is to install are among the staged ones,
+  # each build's programs for its machine.
+  for arch in x64 x86; do
+    if [ $arch = x64 ]; then d=$(staged_dir) format=pei-x86-64; else d=$(staged_x86_dir) format=pei-i386; fi
+    staged=$(files_under "$d")
+    for f in bin/talonar.exe bin/talonar-cli.exe bin/talonar_link.dll lib/talonar_link.lib include/link.h README.txt \
+      doc/guide-ru.html; do
+      grep -qxF "$f" <<<"$staged" || fail "$f is not staged ($arch) for the setup program"
+    done
+    for f in bin/talonar.exe bin/talonar-cli.exe bin/talonar_link.dll; do
+      expect "$arch $f" "$(objdump_format "$d/$f")" $format
+    done
   done
   # Its version resource, read as Windows' file properties show it.
   info=$(wrestool -x --raw --type=16 "$setup" | iconv -f UTF-16LE -t UTF-8 -c | tr -c '[:print:]' '\n' | grep -v '^$')
@@ -305,11 +364,12 @@ install_run_uninstall)
   expect "shortcut target" "$(shortcut_field target)" 'C:\Program Files\Talonar\bin\talonar.exe'
   expect "shortcut folder" "$(shortcut_field workdir)" 'C:\Program Files\Talonar\bin'
   expect "shortcut icon" "$(shortcut_field icon)" 'C:\Program Files\Talonar\bin\talonar.exe,0'
+  check_guide "$folder" 'C:\Program Files\Talonar'
 
   contact=$(sed -n 's/^set(CPACK_PACKAGE_CONTACT "\(.*\)")$/\1/p' "$TALONAR_DEB_CPACK_CONFIG")
   publisher=${contact% <*}
   [ -n "$publisher" ] || fail "no maintainer in $TALONAR_DEB_CPACK_CONFIG"
-  bytes=$(find "$(staged_dir)" -type f -printf '%s\n' | awk '{s += $1} END {print s}')
+  bytes=$(find "$folder" -type f ! -path "$folder/uninstall.exe" -printf '%s\n' | awk '{s += $1} END {print s}')
   expect "DisplayName" "$(reg_value DisplayName)" "Talonar"
   expect "DisplayVersion" "$(reg_value DisplayVersion)" "$version"
   expect "Publisher (the Debian package's maintainer)" "$(reg_value Publisher)" "$publisher"
@@ -650,6 +710,67 @@ refusal_box)
   expect "exit status once the box is closed" "$rc" "$code"
   ask quit >/dev/null
   passed "the $row box as the administrator sees it, then exit code $code"
+  ;;
+
+x86_dll)
+  # 64-bit Windows: the 64-bit programs, and the 32-bit DLL in x86\bin for
+  # a 32-bit till program, which finds it by its plain name on its PATH.
+  fresh_prefix
+  expect "setup /S" "$(win_status "$setup" /S)" 0
+  folder="$prefix/drive_c/Program Files/Talonar"
+  check_installed_files "$folder"
+  for f in bin/talonar.exe bin/talonar-cli.exe bin/talonar_link.dll; do
+    expect "$f" "$(objdump_format "$folder/$f")" pei-x86-64
+  done
+  expect "x86/bin/talonar_link.dll" "$(objdump_format "$folder/x86/bin/talonar_link.dll")" pei-i386
+  cmp -s "$folder/x86/bin/talonar_link.dll" "$(staged_x86_dir)/bin/talonar_link.dll" ||
+    fail "x86/bin/talonar_link.dll is not the 32-bit build's"
+  cmp -s "$folder/x86/lib/talonar_link.lib" "$(staged_x86_dir)/lib/talonar_link.lib" ||
+    fail "x86/lib/talonar_link.lib is not the 32-bit build's"
+  expect "talonar-cli --version" "$(win 'C:\Program Files\Talonar\bin\talonar-cli.exe' --version | tr -d '\r')" \
+    "talonar-cli $version"
+
+  # The till program, outside the folder.
+  "$TALONAR_CC_X86" -O2 -Wall -Werror "$TALONAR_LOAD_DLL_SRC" -o "$case_dir/till.exe"
+  out=$(WINEPATH='C:\Program Files\Talonar\x86\bin' win "$case_dir/till.exe" | tr -d '\r') ||
+    fail "a 32-bit program did not load the installed 32-bit DLL: $out"
+  expect "the DLL it loaded" "$out" 'C:\Program Files\Talonar\x86\bin\talonar_link.dll'
+  # Why it is there: the 64-bit one it cannot load.
+  rc=0
+  out=$(WINEPATH='C:\Program Files\Talonar\bin' win "$case_dir/till.exe" | tr -d '\r') || rc=$?
+  [ $rc -ne 0 ] || fail "a 32-bit program loaded the 64-bit DLL: $out"
+
+  expect "uninstall /S" "$(win_status 'C:\Program Files\Talonar\uninstall.exe' /S)" 0
+  wait_uninstalled "$folder"
+  passed "64-bit programs and, in x86\\bin, the 32-bit DLL that a 32-bit program loads by name; removed"
+  ;;
+
+win32)
+  # 32-bit Windows: the 32-bit build, in Program Files, with no x86 folder.
+  export WINEARCH=win32
+  reg_view=
+  fresh_prefix
+  # The cross tree's shortcut_probe is a 64-bit program.
+  "$TALONAR_CXX_X86" -O2 -static "$TALONAR_SHORTCUT_PROBE_SRC" -lole32 -luuid -lshell32 -o "$case_dir/shortcut_probe.exe"
+  TALONAR_SHORTCUT_PROBE=$case_dir/shortcut_probe.exe
+  expect "setup /S exit status" "$(win_status "$setup" /S)" 0
+  folder="$prefix/drive_c/Program Files/Talonar"
+  check_installed_files "$folder" x86
+  for f in bin/talonar.exe bin/talonar-cli.exe bin/talonar_link.dll; do
+    expect "$f" "$(objdump_format "$folder/$f")" pei-i386
+  done
+  expect "shortcut target" "$(shortcut_field target)" 'C:\Program Files\Talonar\bin\talonar.exe'
+  check_guide "$folder" 'C:\Program Files\Talonar'
+  expect "InstallLocation" "$(reg_value InstallLocation)" 'C:\Program Files\Talonar'
+  expect "DisplayVersion" "$(reg_value DisplayVersion)" "$version"
+  bytes=$(find "$folder" -type f ! -path "$folder/uninstall.exe" -printf '%s\n' | awk '{s += $1} END {print s}')
+  expect "EstimatedSize (KiB)" "$(reg_value EstimatedSize)" "$(printf '0x%x' $(((bytes + 1023) / 1024)))"
+  expect "talonar-cli --version" "$(win 'C:\Program Files\Talonar\bin\talonar-cli.exe' --version | tr -d '\r')" \
+    "talonar-cli $version"
+
+  expect "uninstall /S" "$(win_status 'C:\Program Files\Talonar\uninstall.exe' /S)" 0
+  wait_uninstalled "$folder"
+  passed "32-bit Windows: the 32-bit build installed, its talonar-cli ran, removed without a trace"
   ;;
 
 *)

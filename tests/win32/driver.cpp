@@ -328,7 +328,8 @@ std::string Tabs(HWND tabs) {
         SendMessageTimeoutW(tabs, TCM_GETITEMW, i, reinterpret_cast<LPARAM>(remote), SMTO_NORMAL, kWait, &ok);
         wchar_t text[kChars] = {};
         ReadProcessMemory(process, remote + sizeof(TCITEMW), text, sizeof text - sizeof(wchar_t), nullptr);
-        out += "|" + Utf8(text);
+        out += '|';
+        out += Utf8(text);
     }
     VirtualFreeEx(process, remote, 0, MEM_RELEASE);
     CloseHandle(process);
@@ -363,7 +364,8 @@ std::string Items(HWND box) {
         SendMessageTimeoutW(box, CB_GETLBTEXT, i, reinterpret_cast<LPARAM>(item.data()), SMTO_NORMAL, kWait,
                             &length);
         item.resize(length);
-        out += "|" + Utf8(item);
+        out += '|';
+        out += Utf8(item);
     }
     return out;
 }
@@ -526,7 +528,8 @@ std::string Run(const std::string &line) {
             out += " icon";
             for (int i = 0; i < count; ++i) {
                 const int width = group[6 + 14 * i];
-                out += " " + std::to_string(width == 0 ? 256 : width);
+                out += ' ';
+                out += std::to_string(width == 0 ? 256 : width);
             }
         }
         FreeLibrary(module);

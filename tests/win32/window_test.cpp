@@ -3,7 +3,9 @@
 // pointing at the simulator's pseudo-terminal. driver.exe, under the same
 // Wine server, reads and works the window from outside (see driver.cpp);
 // xdotool gives real pointer and keyboard input. One X server and one Wine
-// session serve every case; each case starts the program anew.
+// session serve every case; each case starts the program anew. The
+// programs are the 64-bit build's, or those of the build that
+// TALONAR_CROSS_DIR names (the 32-bit one for win32.window_x86).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -39,7 +41,13 @@ using namespace std::chrono_literals;
 using test::Form;
 using test::FormControl;
 
-const fs::path kPrefix = TALONAR_WINE_PREFIX;
+const fs::path kCross = [] {
+    const char *dir = std::getenv("TALONAR_CROSS_DIR");
+    return fs::path(dir != nullptr && *dir != '\0' ? dir : TALONAR_CROSS_DIR);
+}();
+const fs::path kPrefix = kCross / "wine-window";
+const std::string kWindowExe = (kCross / "win32" / "talonar.exe").string();
+const std::string kDriverExe = (kCross / "tests" / "win32" / "driver.exe").string();
 // Generous: a first start in a fresh Wine session takes several seconds.
 constexpr int kStartMs = 90000;
 constexpr int kUiMs = 20000;
@@ -170,7 +178,7 @@ private:
         int in[2], out[2];
         ASSERT_EQ(::pipe(in), 0);
         ASSERT_EQ(::pipe(out), 0);
-        driverPid_ = Spawn({"wine", TALONAR_DRIVER_EXE}, in[0], out[1], WorkDir() / "driver.log");
+        driverPid_ = Spawn({"wine", kDriverExe}, in[0], out[1], WorkDir() / "driver.log");
         ::close(in[0]);
         ::close(out[1]);
         toDriver_ = in[1];
@@ -291,7 +299,7 @@ protected:
         // None unless the case asks for one.
         env.insert(env.begin(), {"TALONAR_TRACE", ""});
         log_ = WorkDir() / (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".log");
-        program_ = Spawn({"wine", TALONAR_WINDOW_EXE}, -1, -1, log_, env);
+        program_ = Spawn({"wine", kWindowExe}, -1, -1, log_, env);
         ASSERT_EQ(Ask("window " + std::to_string(kStartMs)).rfind("ok ", 0), 0u) << "no window; see " << log_;
     }
 
@@ -561,9 +569,9 @@ TEST_F(WindowTest, StartsAsTheFormWithEveryControlInPlace) {
     EXPECT_EQ(Ask("focus"), "focus Button2");
 
     // The manifest, the icon, and the project's one version in the program file.
-    EXPECT_EQ(Ask(std::string("resources Z:") + TALONAR_WINDOW_EXE),
+    EXPECT_EQ(Ask("resources Z:" + kWindowExe),
               "resources common-controls-6 dpi-aware icon 16 24 32 48 256");
-    EXPECT_EQ(Ask(std::string("version Z:") + TALONAR_WINDOW_EXE), std::string("version ") + TALONAR_VERSION_TEXT + ".0");
+    EXPECT_EQ(Ask("version Z:" + kWindowExe), std::string("version ") + TALONAR_VERSION_TEXT + ".0");
     EXPECT_EQ(CloseWindow(), 0);
 }
 

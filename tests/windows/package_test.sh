@@ -2,9 +2,9 @@
 # A Windows zip as a developer on the till gets it: exactly its files, each
 # program and the DLL built for the zip's machine and needing only Windows'
 # own DLLs, a C program compiled against its header and import library that
-# takes the DLL's functions by their plain names, and, where the build can
-# run here (64-bit, under Wine), that program run beside the DLL and the zip's
-# talonar-cli.exe. The 32-bit zip is checked without running anything.
+# takes the DLL's functions by their plain names, and, given an emulator
+# (both builds, under Wine), that program run beside the DLL and the zip's
+# talonar-cli.exe. The technician's guide is one page, its pictures inside.
 #   package_test.sh BUILD_DIR VERSION x64|x86 CC OBJDUMP DLL_CLIENT.c CHECKS.cmake [EMULATOR...]
 set -euo pipefail
 build=$1 version=$2 arch=$3 cc=$4 objdump=$5 client=$6 checks=$7
@@ -20,6 +20,8 @@ $root/bin/
 $root/bin/talonar-cli.exe
 $root/bin/talonar.exe
 $root/bin/talonar_link.dll
+$root/doc/
+$root/doc/guide-ru.html
 $root/include/
 $root/include/link.h
 $root/include/protocol.h
@@ -37,6 +39,15 @@ case $arch in
 esac
 cd "$work"
 cmake -E tar xf "$zip"
+# The guide opens alone, from any folder: UTF-8, every picture inside it.
+guide=$root/doc/guide-ru.html
+grep -qi '<meta charset="utf-8"' "$guide" || { echo "$guide does not say it is UTF-8"; exit 1; }
+grep -qF 'Руководство техника' "$guide" || { echo "$guide has not the guide's title"; exit 1; }
+grep -q '<img src="data:image/png;base64,' "$guide" || { echo "$guide has no picture inside it"; exit 1; }
+if grep -o '<img [^>]*src="[^"]*"' "$guide" | grep -v 'src="data:'; then
+  echo "$guide names pictures outside it"
+  exit 1
+fi
 for f in "$root"/bin/*.exe "$root"/bin/*.dll; do
   cmake -DOBJDUMP="$objdump" -DIMPORTS_OF="$f" -DMACHINE=$machine -P "$checks" >/dev/null
 done

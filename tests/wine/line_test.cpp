@@ -2,15 +2,21 @@
 // Wine's COM1 is a link under the prefix that each test points at its own
 // simulator. The Windows side is link_probe.exe, which runs the link's
 // wrappers through the DLL and prints what each delivered and how long it
-// took.
+// took, dll_loader.exe, which loads the DLL by name, and talonar-cli.exe.
+// The programs are the 64-bit build's, or those of the build that
+// TALONAR_CROSS_DIR names (the 32-bit one for the x86. runs).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -26,7 +32,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kCom1 = fs::path(TALONAR_WINE_PREFIX) / "ports" / "COM1";
+const fs::path kCross = [] {
+    const char *dir = std::getenv("TALONAR_CROSS_DIR");
+    return fs::path(dir != nullptr && *dir != '\0' ? dir : TALONAR_CROSS_DIR);
+}();
+const std::string kPrefix = (kCross / "wine").string();
+const std::string kLinkProbe = (kCross / "tests" / "windows" / "link_probe.exe").string();
+const std::string kDllLoader = (kCross / "tests" / "windows" / "dll_loader.exe").string();
+const std::string kCliExe = (kCross / "cli" / "talonar-cli.exe").string();
+const fs::path kCom1 = fs::path(kPrefix) / "ports" / "COM1";
 
 // Points Wine's COM1 at `device` (replacing the link in one step).
 void MapCom1(const std::string &device) {
@@ -40,7 +54,7 @@ std::string Quote(const std::string &s) { return "'" + s + "'"; }
 
 // Runs a Windows program under Wine; gives its standard output and error.
 std::string RunWindows(const std::string &exe, const std::vector<std::string> &args, int *exitCode = nullptr) {
-    std::string cmd = Quote(TALONAR_WINE_RUN) + " " + Quote(TALONAR_WINE_PREFIX) + " " + Quote(exe);
+    std::string cmd = Quote(TALONAR_WINE_RUN) + " " + Quote(kPrefix) + " " + Quote(exe);
     for (const auto &a : args) cmd += " " + Quote(a);
     cmd += " 2>&1 </dev/null";
     FILE *p = ::popen(cmd.c_str(), "r");
@@ -67,7 +81,7 @@ std::vector<Outcome> Probe(const std::vector<std::string> &steps, int port = 1, 
     std::vector<std::string> args = {std::to_string(port), std::to_string(baud)};
     args.insert(args.end(), steps.begin(), steps.end());
     int code = -1;
-    const std::string out = RunWindows(TALONAR_LINK_PROBE, args, &code);
+    const std::string out = RunWindows(kLinkProbe, args, &code);
     EXPECT_EQ(code, 0) << out;
     std::vector<Outcome> results;
     std::istringstream lines(out);
@@ -211,10 +225,30 @@ Requests Sent(const std::vector<sim::Request> &requests) {
     return sent;
 }
 
+// The DLL loaded by name, its functions taken by their plain names: the
+// window's message, the posting hook and the callback each get the totals,
+// then a payment goes out and its answer comes back, each read through the
+// record's fixed offsets. The callback's read carries one status bit more.
+TEST_F(WineLine, DllLoadedByNameServesAnOlderTillProgram) {
+    sim::FaultRule bit = Fault(sim::FaultKind::StatusBits);
+    bit.command = 76;
+    bit.skip = 2;
+    bit.times = 1;
+    bit.status = {0, 0, 0, 0, 0x10, 0};
+    Start({bit});
+    int code = -1;
+    const std::string out = WithoutCarriageReturns(RunWindows(kDllLoader, {"1", "12.5"}, &code));
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_NE(out.find("totals flags=00020000 status=00 00 00 00 10 00\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("payment flags=00000000 fields=D|6095\n"), std::string::npos) << out;
+    EXPECT_EQ(Sent(Sim().requests()), (Requests{{76, "T"}, {76, "T"}, {76, "T"}, {53, "\tC12.50"}}));
+    EXPECT_EQ(Sim().paid(), 2500);
+}
+
 TEST_F(WineLine, CommandLineStatusEndToEnd) {
     Start();
     int code = -1;
-    const std::string out = WithoutCarriageReturns(RunWindows(TALONAR_CLI_EXE, {"--json", "status"}, &code));
+    const std::string out = WithoutCarriageReturns(RunWindows(kCliExe, {"--json", "status"}, &code));
     EXPECT_EQ(code, 0);
     EXPECT_EQ(out,
               "{\"receipt\": \"fiscal\", \"accumulated\": \"85.95\", \"paid\": \"12.50\", \"unpaid\": \"73.45\", "
@@ -227,7 +261,7 @@ TEST_F(WineLine, CommandLinePayEndToEnd) {
     Start();
     int code = -1;
     const std::string out = WithoutCarriageReturns(
-        RunWindows(TALONAR_CLI_EXE, {"--json", "pay", "--type", "credit", "--amount", "12.5"}, &code));
+        RunWindows(kCliExe, {"--json", "pay", "--type", "credit", "--amount", "12.5"}, &code));
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find("\"payment\": {\"type\": \"credit\", \"letter\": \"N\", \"amount\": \"12.50\"}, "
                        "\"unpaid\": \"60.95\", \"closed\": false"),
@@ -253,7 +287,7 @@ TEST_F(WineLine, CommandLineTraceNamedLikeADeviceIsRefused) {
         SCOPED_TRACE(name);
         int code = -1;
         const std::string out = WithoutCarriageReturns(
-            RunWindows(TALONAR_CLI_EXE, {"--json", "status", "--trace", folder + "\\" + name}, &code));
+            RunWindows(kCliExe, {"--json", "status", "--trace", folder + "\\" + name}, &code));
         EXPECT_EQ(code, 2) << out;
         EXPECT_NE(out.find("{\"error\": \"trace\", \"message\": \"Невозможно открыть файл протокола "),
                   std::string::npos)
@@ -263,7 +297,7 @@ TEST_F(WineLine, CommandLineTraceNamedLikeADeviceIsRefused) {
     EXPECT_TRUE(fs::is_empty(dir));
 
     int code = -1;
-    RunWindows(TALONAR_CLI_EXE, {"status", "--trace", folder + "\\trace.log"}, &code);
+    RunWindows(kCliExe, {"status", "--trace", folder + "\\trace.log"}, &code);
     EXPECT_EQ(code, 0);
     std::ifstream in(dir / "trace.log");
     int records = 0;
@@ -281,7 +315,7 @@ TEST_F(WineLine, CommandLineFindsTheRegistrarAtItsSpeed) {
     sim_ = std::make_unique<sim::Simulator>(options);
     MapCom1(sim_->devicePath());
     int code = -1;
-    const std::string out = WithoutCarriageReturns(RunWindows(TALONAR_CLI_EXE, {"--json", "find"}, &code));
+    const std::string out = WithoutCarriageReturns(RunWindows(kCliExe, {"--json", "find"}, &code));
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out.rfind("{\"found\": [{\"port\": \"COM1\", \"device\": \"\\\\\\\\.\\\\COM1\", \"speed\": 57600}], ", 0), 0u)
         << out;
@@ -306,10 +340,241 @@ TEST(WineSimProgram, ServesWineAgainAfterAnEarlierSimulatorEnded) {
 // The help names the port variable as Windows' command prompt writes it.
 TEST(WineCommandLine, HelpNamesThePortVariableTheWindowsWay) {
     int code = -1;
-    const std::string out = RunWindows(TALONAR_CLI_EXE, {"--help"}, &code);
+    const std::string out = RunWindows(kCliExe, {"--help"}, &code);
     EXPECT_EQ(code, 0) << out;
     EXPECT_NE(out.find("COMn = %TALONAR_COMn%, иначе \\\\.\\COMn"), std::string::npos) << out;
     EXPECT_EQ(out.find("$TALONAR_COMn"), std::string::npos) << out;
+}
+
+// Text outside the ANSI code page. The user's locale is Russian, as on a
+// till in Russia: Wine's ANSI code page is then 1251 and its console's 866,
+// and neither holds Greek or CJK letters.
+const char kRussianLocale[] = "LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ";
+
+// `s` as one word for sh.
+std::string ShellWord(const std::string &s) {
+    std::string out = "'";
+    for (const char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// talonar-cli under Wine as a line for sh, in the Russian locale.
+std::string CliLine(const std::vector<std::string> &args) {
+    std::string line = kRussianLocale + ShellWord(TALONAR_WINE_RUN) + " " + ShellWord(kPrefix) + " " + ShellWord(kCliExe);
+    for (const auto &a : args) line += " " + ShellWord(a);
+    return line;
+}
+
+// Runs `line` with sh; gives what it printed (standard output only).
+std::string RunShell(const std::string &line, int *exitCode) {
+    FILE *p = ::popen((line + " </dev/null").c_str(), "r");
+    if (p == nullptr) return {};
+    std::string out;
+    char buf[512];
+    while (std::size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    const int status = ::pclose(p);
+    *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+std::string ReadFile(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Well-formed UTF-8: no stray, truncated, overlong or surrogate sequence.
+bool IsUtf8(const std::string &text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
+        if (length == 0 || i + length > text.size()) return false;
+        std::uint32_t code = length == 1 ? c : c & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            code = (code << 6) | (next & 0x3F);
+        }
+        const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// A folder of the test's own whose name no ANSI code page holds whole.
+class WineUnicodeFolder : public WineLine {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("talonar-wine-Δοκιμή-測試-проба-" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    // The folder as Wine names it.
+    std::string WindowsPath(const std::string &name) const { return "Z:" + dir_.string() + "\\" + name; }
+
+    fs::path dir_;
+};
+
+// A trace in that folder is written; a trace that cannot be opened there is
+// told with its path in UTF-8, and nothing is sent.
+TEST_F(WineUnicodeFolder, CommandLineTraceIntoTheFolder) {
+    Start();
+    struct Case {
+        const char *name;
+        int exit;
+        int records;  // in the trace file; -1: no file
+    };
+    const Case cases[] = {
+        {"trace.log", 0, 3},
+        {"missing\\trace.log", 2, -1},
+        {"com1.log", 2, -1},
+    };
+    std::size_t sent = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = WindowsPath(c.name);
+        int code = -1;
+        const std::string out = RunShell(CliLine({"--json", "status", "--trace", path}) + " 2>&1", &code);
+        EXPECT_EQ(code, c.exit) << out;
+        EXPECT_TRUE(IsUtf8(out)) << out;
+        if (c.exit != 0) {
+            std::string named;  // the path as JSON writes it
+            for (const char ch : path) named += ch == '\\' ? std::string("\\\\") : std::string(1, ch);
+            EXPECT_EQ(out.rfind("{\"error\": \"trace\", \"message\": \"Невозможно открыть файл протокола " + named + ": ",
+                                0),
+                      0u)
+                << out;
+            EXPECT_EQ(Sim().requests().size(), sent);
+        } else {
+            sent = Sim().requests().size();
+        }
+        const fs::path file = dir_ / c.name;
+        if (c.records < 0) continue;
+        std::ifstream in(file);
+        int records = 0;
+        for (std::string line; std::getline(in, line);) records += line.rfind("time ", 0) == 0;
+        EXPECT_EQ(records, c.records);
+    }
+    // Only the one file was made.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+// Output redirected to a file is UTF-8 with the Russian texts, in text and
+// in JSON, lines ending in CR LF as Windows' text files do.
+TEST_F(WineUnicodeFolder, CommandLineOutputRedirectedToAFileIsUtf8) {
+    Start();
+    struct Case {
+        std::vector<std::string> args;
+        const char *line;  // one whole line of the file
+    };
+    const Case cases[] = {
+        {{"--json", "status"},
+         "{\"receipt\": \"fiscal\", \"accumulated\": \"85.95\", \"paid\": \"12.50\", \"unpaid\": \"73.45\", "
+         "\"can_cancel\": false, \"cancel_command\": null, \"can_close\": true, \"advice\": "
+         "\"Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !\"}\r\n"},
+        {{"status"}, "Открыт фискальный чек. Аннулировать невозможно ! Только закрыть !\r\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.size());
+        const fs::path file = dir_ / "out.txt";
+        int code = -1;
+        const std::string shown = RunShell(CliLine(c.args) + " >" + ShellWord(file.string()) + " 2>&1", &code);
+        EXPECT_EQ(code, 0);
+        EXPECT_EQ(shown, "");
+        const std::string text = ReadFile(file);
+        EXPECT_TRUE(IsUtf8(text)) << text;
+        EXPECT_TRUE(text.starts_with(c.line) || text.find(std::string("\n") + c.line) != std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), text.find("\r\n") + 1) << text;
+    }
+}
+
+// An argument with letters outside the ANSI code page, one of them beyond
+// UTF-16's first plane, comes back as it was given in the usage error.
+TEST(WineCommandLine, ArgumentOutsideTheAnsiCodePageIsEchoedInUtf8) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string expected;  // the whole output, carriage returns dropped
+    };
+    const Case cases[] = {
+        {{"--Δ"}, "talonar-cli: неизвестный параметр \"--Δ\"\nСправка: talonar-cli --help\n"},
+        {{"--json", "status", "--測試𝛥"}, "{\"error\": \"usage\", \"message\": \"неизвестный параметр \\\"--測試𝛥\\\"\"}\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        int code = -1;
+        const std::string out = RunShell(CliLine(c.args) + " 2>&1", &code);
+        EXPECT_EQ(code, 2);
+        EXPECT_EQ(WithoutCarriageReturns(out), c.expected);
+    }
+}
+
+// The text as a console shows it, without the screen's control sequences
+// and line breaks (the console wraps at its width).
+std::string Screen(const std::string &text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\x1b' && i + 1 < text.size() && text[i + 1] == '[') {
+            i += 2;
+            while (i < text.size() && !std::isalpha(static_cast<unsigned char>(text[i]))) ++i;
+            continue;
+        }
+        if (text[i] != '\r' && text[i] != '\n') out += text[i];
+    }
+    return out;
+}
+
+// On a console the program writes characters, not bytes: the console's own
+// code page (866 here) holds no UTF-8. Under a pseudo-terminal Wine gives
+// the program a console; each stream redirected on its own still gets
+// UTF-8 bytes.
+TEST(WineCommandLine, ConsoleShowsTheTextWhole) {
+    if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "no script(1) for a pseudo-terminal";
+    auto onTerminal = [](const std::string &line, int *code) {
+        return RunShell(std::string(kRussianLocale) + "script -qec " + ShellWord(line) + " /dev/null", code);
+    };
+    int code = -1;
+    const std::string page = onTerminal(std::string(kRussianLocale) + ShellWord(TALONAR_WINE_RUN) + " " +
+                                            ShellWord(kPrefix) + " cmd.exe /c chcp",
+                                        &code);
+    // chcp tells the console's code page, 0 when there is no console.
+    const std::size_t colon = page.rfind(':');
+    if (colon == std::string::npos || std::atoi(page.c_str() + colon + 1) == 0)
+        GTEST_SKIP() << "Wine gave no console under the pseudo-terminal: " << page;
+
+    int helpCode = -1;
+    const std::string help = WithoutCarriageReturns(RunShell(CliLine({"--help"}), &helpCode));
+    ASSERT_EQ(helpCode, 0);
+    ASSERT_GT(help.size(), 8192u);  // longer than one piece written to the console
+
+    const fs::path file = fs::temp_directory_path() / ("talonar-wine-console-" + std::to_string(::getpid()));
+    struct Case {
+        std::vector<std::string> args;
+        const char *redirect;   // for sh, to `file`
+        std::string screen;     // as the console shows it
+        std::string redirected; // in the file, carriage returns dropped
+    };
+    const std::string usage = "talonar-cli: неизвестный параметр \"--Δ\"\nСправка: talonar-cli --help\n";
+    const Case cases[] = {
+        {{"--help"}, "", Screen(help), ""},
+        {{"--Δ"}, "", Screen(usage), ""},
+        {{"--help"}, ">", "", help},
+        {{"--Δ"}, "2>", "", usage},
+        {{"--json", "--Δ"}, "2>", "{\"error\": \"usage\", \"message\": \"неизвестный параметр \\\"--Δ\\\"\"}", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.redirect) + " " + c.args.back());
+        fs::remove(file);
+        std::string line = CliLine(c.args);
+        if (*c.redirect != '\0') line += std::string(" ") + c.redirect + ShellWord(file.string());
+        const std::string shown = onTerminal(line, &code);
+        EXPECT_EQ(code, 2 * (c.args.back() == "--Δ"));
+        EXPECT_EQ(Screen(shown), c.screen);
+        if (*c.redirect != '\0') {
+            EXPECT_EQ(WithoutCarriageReturns(ReadFile(file)), c.redirected);
+        }
+    }
+    fs::remove(file);
 }
 
 }  // namespace
