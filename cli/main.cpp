@@ -33,6 +33,7 @@ const char kHelpHead[] =
     "протокол обмена.\n"
     "\n"
     "Порт или скорость неизвестны? talonar-cli find\n"
+    "Руководство техника: @GUIDE@\n"
     "\n"
     "Команды:\n";
 
@@ -164,6 +165,8 @@ const char kHelpTail[] =
     "           \"command_name\": \"...\", \"flags\": 67108864, \"completed\": [...]}\n"
     "          {\"error\": \"usage\"|\"trace\"|\"port\"|\"refused\", \"message\": \"...\", ...}\n"
     "\n"
+    "Протокол пишется всегда: без --trace (для окна без TALONAR_TRACE) в\n"
+    "trace.txt рядом с журналом операций (больше ~1 МБ - в trace.txt.1).\n"
     "Протокол (--trace, для окна TALONAR_TRACE=ФАЙЛ): на каждую команду строки\n"
     "time, port, sent, received (байты шестнадцатеричные через пробел), command,\n"
     "flags, status, fields и пустая строка. Строки time, port и sent пишутся, как\n"
@@ -224,7 +227,8 @@ std::string HelpText(Command command) {
                                                            {"@COMVARIABLE@", ports.comVariable},
                                                            {"@DEVICE@", ports.deviceExample},
                                                            {"@COM3DEVICE@", ports.com3Device},
-                                                           {"@JOURNAL@", ports.journal}};
+                                                           {"@JOURNAL@", ports.journal},
+                                                           {"@GUIDE@", ports.guide}};
     for (const auto &[mark, name] : names)
         for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, std::strlen(mark), name);
     return text;

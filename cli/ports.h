@@ -19,6 +19,7 @@ struct PortHelp {
     const char *com3Device;     // the device of COM3, for the JSON example
     const char *comVariable;    // TALONAR_COMn as this system's shell writes it
     const char *journal;        // where the journal of operations lives
+    const char *guide;          // where the technician's guide is installed
 };
 const PortHelp &SystemPortHelp();
 

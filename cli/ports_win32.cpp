@@ -35,7 +35,8 @@ const PortHelp &SystemPortHelp() {
     // The COM3 device as JSON writes it, backslashes escaped.
     static const PortHelp help{"прочих COM-портах системы", "\\\\.\\COMn", "\\\\.\\COM12",
                                "\\\\\\\\.\\\\COM3", "%TALONAR_COMn%",
-                               "%LOCALAPPDATA%\\Talonar\\journal.txt"};
+                               "%LOCALAPPDATA%\\Talonar\\journal.txt",
+                               "doc\\guide-ru.html в папке программы (меню Пуск: \"Руководство техника\")"};
     return help;
 }
 
