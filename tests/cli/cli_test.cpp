@@ -64,6 +64,15 @@ protected:
         for (const std::string &dir : stateDirs_) std::filesystem::remove_all(dir);
     }
 
+    // A case of a table: the receipt, no faults, no requests yet, and a
+    // journal of its own.
+    void NewCase(sim::Receipt receipt, long accumulated, long paid) {
+        FreshJournal();
+        sim.setReceipt(receipt, accumulated, paid);
+        sim.clearFaults();
+        sim.clearRequests();
+    }
+
     // The programs started from now on keep a journal of their own: what
     // an earlier case left pending is not told in this one's output.
     void FreshJournal() {
@@ -281,10 +290,7 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FreshJournal();
-        sim.setReceipt(Receipt::Fiscal, 12345, 0);
-        sim.clearFaults();
-        sim.clearRequests();
+        NewCase(Receipt::Fiscal, 12345, 0);
         Fault(c.kind, c.command, c.status);
         std::vector<std::string> args = c.args;
         args.push_back("--json");
@@ -374,10 +380,7 @@ TEST_F(CliTest, PaymentOutcomes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FreshJournal();
-        sim.setReceipt(Receipt::Fiscal, 10000, 0);
-        sim.clearFaults();
-        sim.clearRequests();
+        NewCase(Receipt::Fiscal, 10000, 0);
         for (const Rule &r : c.faults) {
             FaultRule rule;
             rule.kind = r.kind;
@@ -475,10 +478,7 @@ TEST_F(CliTest, LostAnswersToCloseAndCancelAreReadBack) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FreshJournal();
-        sim.setReceipt(c.receipt, 500, c.paid);
-        sim.clearFaults();
-        sim.clearRequests();
+        NewCase(c.receipt, 500, c.paid);
         for (std::size_t i = 0; i < c.faults.size(); ++i) {
             FaultRule rule;
             rule.kind = c.faults[i];
@@ -535,10 +535,7 @@ TEST_F(CliTest, SignalDuringThePaymentEndsHonestly) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FreshJournal();
-        sim.setReceipt(Receipt::Fiscal, 10000, 0);
-        sim.clearFaults();
-        sim.clearRequests();
+        NewCase(Receipt::Fiscal, 10000, 0);
         sim.addFault(Once(c.fault, c.waiting, c.skip));  // about 5 s of waiting
         const auto started = std::chrono::steady_clock::now();
         const Outcome run = Cli({"pay", "--amount", "100", "--close", "--json"}, [&](pid_t pid) {
@@ -818,10 +815,7 @@ TEST_F(CliTest, ReferenceJustBeforeThePaymentDecides) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FreshJournal();
-        sim.setReceipt(Receipt::Fiscal, 10000, 0);
-        sim.clearFaults();
-        sim.clearRequests();
+        NewCase(Receipt::Fiscal, 10000, 0);
         FaultRule keyed = Once(FaultKind::Keyed, link::CodeRegistrarStatus);
         keyed.amount = c.keyed;
         sim.addFault(keyed);
@@ -878,10 +872,7 @@ TEST_F(CliTest, KilledPaymentIsToldAndSettledByTheNextStatus) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        FreshJournal();
-        sim.setReceipt(Receipt::Fiscal, 20000, 1000);
-        sim.clearFaults();
-        sim.clearRequests();
+        NewCase(Receipt::Fiscal, 20000, 1000);
         sim.addFault(Once(c.fault, link::CodeReceiptTotal));
         const std::string journal = std::string(std::getenv("XDG_STATE_HOME")) + "/talonar/journal.txt";
         std::string onDisk;

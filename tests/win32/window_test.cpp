@@ -412,6 +412,14 @@ protected:
         Idle();
     }
 
+    // The error box (stop sign) with `text`, closed by OK.
+    void ExpectStopBox(const std::string &text) {
+        const Box box = NextBox();
+        EXPECT_EQ(box.icon, "stop");
+        EXPECT_EQ(box.text, text);
+        EXPECT_EQ(Ask("ok"), "ok");
+    }
+
     void ExpectTicked(int which) {
         for (int n = 1; n <= 4; ++n) EXPECT_EQ(StateOf("CheckBox" + std::to_string(n)).checked, n == which) << n;
     }
@@ -857,10 +865,7 @@ TEST_F(WindowTest, PaymentWhoseRefreshFailsIsToldFirstAndNotOfferedAgain) {
     // "Оплатить" pressed all the same (as a tool could, its page hidden):
     // the empty amount is no number, and nothing goes out.
     Click("Button5");
-    const Box box = NextBox();
-    EXPECT_EQ(box.icon, "stop");
-    EXPECT_EQ(box.text, "Неверная сумма оплаты \"\": это не сумма");
-    EXPECT_EQ(Ask("ok"), "ok");
+    ExpectStopBox("Неверная сумма оплаты \"\": это не сумма");
     Idle();
     ExpectSent({});
     EXPECT_EQ(Sim().paid(), 12345);
@@ -981,10 +986,7 @@ TEST_F(WindowTest, AmountThatDoesNotConvertShowsTheErrorBoxAndSendsNothing) {
     // An exponent without its digits is no number.
     ASSERT_EQ(Ask("settext Edit7 1e"), "ok");
     Click("Button5");
-    const Box box = NextBox();
-    EXPECT_EQ(box.icon, "stop");
-    EXPECT_EQ(box.text, "Неверная сумма оплаты \"1e\": это не сумма");
-    EXPECT_EQ(Ask("ok"), "ok");
+    ExpectStopBox("Неверная сумма оплаты \"1e\": это не сумма");
     Idle();
     ExpectSent({});
     EXPECT_EQ(Text("Edit5"), "");
@@ -1083,10 +1085,7 @@ TEST_F(WindowTest, TypedPaymentTypePaysOnlyAsAnItem) {
         way.type();
         ASSERT_EQ(Ask("settext Edit7 10"), "ok");
         ClickOn("Button5");
-        const Box box = NextBox();
-        EXPECT_EQ(box.icon, "stop");
-        EXPECT_EQ(box.text, "Неверный тип оплаты «карта»: выберите из списка");
-        EXPECT_EQ(Ask("ok"), "ok");
+        ExpectStopBox("Неверный тип оплаты «карта»: выберите из списка");
         Idle();
         ExpectSent({});
         EXPECT_EQ(Text("Edit5"), "");
