@@ -24,8 +24,10 @@
 #   installer_test.sh x86_dll                64-bit Windows: the 32-bit DLL
 #                                            beside the 64-bit programs, as
 #                                            a 32-bit till program loads it
+#                                            and reads talonar-sim with it
 #   installer_test.sh win32                  32-bit Windows: the 32-bit
-#                                            build installed, run, removed
+#                                            build installed, run (its DLL
+#                                            read talonar-sim), removed
 # Paths come from the environment (tests/installer/CMakeLists.txt). A case
 # that needs mount (root) and cannot have it is skipped, exit status 77; so
 # is every case where Wine cannot run 32-bit programs (no wine32), as the
@@ -309,6 +311,21 @@ sim_stop() {
   kill "$sim_pid" 2>/dev/null || true
   wait "$sim_pid" 2>/dev/null || true
   sim_pid=
+}
+
+# till_reads_status FOLDER: the 32-bit till program ($case_dir/till.exe),
+# outside FOLDER and with FOLDER first on its PATH, loads the installed DLL
+# there by name and reads the simulator's totals on COM1 through it.
+till_reads_status() {
+  sim_start --receipt fiscal --accumulated 8595 --paid 1250 --record "$case_dir/line"
+  local out rc=0
+  out=$(WINEPATH=$1 win "$case_dir/till.exe" 1 | tr -d '\r') || rc=$?
+  sim_stop
+  [ $rc -eq 0 ] || fail "the till program read no status through $1\\talonar_link.dll: $out"
+  expect "the till program's status read" "$out" "$1\\talonar_link.dll
+status command=76 sent=T flags=00000000 fields=1|1|8595|1250"
+  # One command reached the line, no repeat.
+  expect "requests on the line" "$(grep -c '^request' "$case_dir/line")" 1
 }
 
 passed() {
@@ -731,7 +748,7 @@ x86_dll)
     "talonar-cli $version"
 
   # The till program, outside the folder.
-  "$TALONAR_CC_X86" -O2 -Wall -Werror "$TALONAR_LOAD_DLL_SRC" -o "$case_dir/till.exe"
+  "$TALONAR_CC_X86" -O2 -Wall -Werror -I"$TALONAR_LINK_INCLUDE" "$TALONAR_LOAD_DLL_SRC" -o "$case_dir/till.exe"
   out=$(WINEPATH='C:\Program Files\Talonar\x86\bin' win "$case_dir/till.exe" | tr -d '\r') ||
     fail "a 32-bit program did not load the installed 32-bit DLL: $out"
   expect "the DLL it loaded" "$out" 'C:\Program Files\Talonar\x86\bin\talonar_link.dll'
@@ -739,6 +756,7 @@ x86_dll)
   rc=0
   out=$(WINEPATH='C:\Program Files\Talonar\bin' win "$case_dir/till.exe" | tr -d '\r') || rc=$?
   [ $rc -ne 0 ] || fail "a 32-bit program loaded the 64-bit DLL: $out"
+  till_reads_status 'C:\Program Files\Talonar\x86\bin'
 
   expect "uninstall /S" "$(win_status 'C:\Program Files\Talonar\uninstall.exe' /S)" 0
   wait_uninstalled "$folder"
@@ -767,6 +785,8 @@ win32)
   expect "EstimatedSize (KiB)" "$(reg_value EstimatedSize)" "$(printf '0x%x' $(((bytes + 1023) / 1024)))"
   expect "talonar-cli --version" "$(win 'C:\Program Files\Talonar\bin\talonar-cli.exe' --version | tr -d '\r')" \
     "talonar-cli $version"
+  "$TALONAR_CC_X86" -O2 -Wall -Werror -I"$TALONAR_LINK_INCLUDE" "$TALONAR_LOAD_DLL_SRC" -o "$case_dir/till.exe"
+  till_reads_status 'C:\Program Files\Talonar\bin'
 
   expect "uninstall /S" "$(win_status 'C:\Program Files\Talonar\uninstall.exe' /S)" 0
   wait_uninstalled "$folder"
