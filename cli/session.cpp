@@ -257,7 +257,7 @@ void Session::TellPending(const core::Analysis &analysis) {
             pending.Set("paid_before", p.before ? Json(core::KopecksText(p.before->paid)) : Json());
         }
         pending.Set("sent_at", p.sentAt);
-        pending.Set("outcome", s.outcome);
+        pending.Set("outcome", core::SettledOutcomeName(s.outcome));
         // The latest one, when a program left more than one.
         pending_ = std::move(pending);
     }

@@ -312,6 +312,32 @@ void JournalAfter(Exchange &exchange, const Journaled &journaled, const std::str
         journal->Outcome(journaled.id, outcome, by);
 }
 
+namespace {
+
+// Each settled outcome: its JSON name and the journal's word for it.
+struct SettledNames {
+    SettledOutcome outcome;
+    const char *name;
+    const char *recorded;
+};
+constexpr SettledNames kSettledNames[] = {
+    {SettledOutcome::Confirmed, "confirmed", journal_outcome::kPaid},
+    {SettledOutcome::NotPaid, "not_paid", journal_outcome::kNotPaid},
+    {SettledOutcome::Done, "done", journal_outcome::kDone},
+    {SettledOutcome::Refused, "refused", journal_outcome::kRefused},
+    {SettledOutcome::Unknown, "unknown", journal_outcome::kUnknown},
+};
+
+const SettledNames &NamesOf(SettledOutcome outcome) {
+    for (const SettledNames &names : kSettledNames)
+        if (names.outcome == outcome) return names;
+    return kSettledNames[std::size(kSettledNames) - 1];
+}
+
+}  // namespace
+
+const char *SettledOutcomeName(SettledOutcome outcome) { return NamesOf(outcome).name; }
+
 std::vector<Settled> SettlePending(Journal &journal, const std::string &device, const Amounts &amounts,
                                    std::optional<std::uint32_t> receiptFlags) {
     std::vector<Settled> settled;
@@ -320,29 +346,20 @@ std::vector<Settled> SettlePending(Journal &journal, const std::string &device, 
         if (pending.command == link::CodeReceiptTotal) {
             const auto after = amounts.Whole();
             if (pending.before && after && after->accumulated == pending.before->accumulated) {
-                if (after->paid - pending.before->paid == pending.kopecks) {
-                    s.outcome = "confirmed";
-                    s.known = true;
-                } else if (after->paid == pending.before->paid && !amounts.transactionClosed) {
-                    s.outcome = "not_paid";
-                    s.known = true;
-                }
+                if (after->paid - pending.before->paid == pending.kopecks)
+                    s.outcome = SettledOutcome::Confirmed;
+                else if (after->paid == pending.before->paid && !amounts.transactionClosed)
+                    s.outcome = SettledOutcome::NotPaid;
             }
         } else if (receiptFlags) {
             const bool open = pending.command == link::CodeCloseNonFiscalReceipt
                                   ? ServiceReceiptOpen(*receiptFlags)
                                   : FiscalKindOf(*receiptFlags) != ReceiptKind::None;
-            s.outcome = open ? "refused" : "done";
-            s.known = true;
+            s.outcome = open ? SettledOutcome::Refused : SettledOutcome::Done;
         }
-        if (s.known) {
-            const std::string outcome = s.outcome;
-            const char *recorded = outcome == "confirmed" ? journal_outcome::kPaid
-                                   : outcome == "not_paid" ? journal_outcome::kNotPaid
-                                   : outcome == "done"     ? journal_outcome::kDone
-                                                           : journal_outcome::kRefused;
-            journal.Note(kSettledKind, {{kId, pending.id}, {kOutcome, recorded}, {kBy, journal_by::kAnalysis}});
-        }
+        if (s.Known())
+            journal.Note(kSettledKind,
+                         {{kId, pending.id}, {kOutcome, NamesOf(s.outcome).recorded}, {kBy, journal_by::kAnalysis}});
         settled.push_back(std::move(s));
     }
     return settled;

@@ -118,11 +118,17 @@ inline constexpr char kAnalysis[] = "анализ";  // a later analysis settled
 }  // namespace journal_by
 
 // A pending command settled against the amounts and status just read.
+// Confirmed, NotPaid or Unknown for a payment; Done, Refused or Unknown for
+// a close or a cancellation.
+enum class SettledOutcome { Confirmed, NotPaid, Done, Refused, Unknown };
+// Its name in talonar-cli's JSON: confirmed, not_paid, done, refused, unknown.
+const char *SettledOutcomeName(SettledOutcome outcome);
+
 struct Settled {
     Journal::Pending pending;
-    // confirmed, not_paid or unknown (payments); done, refused or unknown (changes)
-    const char *outcome = "unknown";
-    bool known = false;  // settled for good: not told again
+    SettledOutcome outcome = SettledOutcome::Unknown;
+    // Settled for good: recorded as settled, and not told again.
+    bool Known() const { return outcome != SettledOutcome::Unknown; }
 };
 
 // Settles what the journal holds as pending on `device` from a whole read

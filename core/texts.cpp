@@ -58,12 +58,14 @@ std::string PendingText(const Settled &settled) {
     } else {
         what = "команда " + std::to_string(p.command) + " «" + CommandNameUtf8(p.command) + "»";
     }
-    const std::string outcome = settled.outcome;
-    const char *said = outcome == "confirmed" ? "прошла: оплаченная сумма это подтверждает"
-                       : outcome == "not_paid" ? "не прошла: оплаченная сумма не изменилась"
-                       : outcome == "done"     ? "выполнена: чека больше нет"
-                       : outcome == "refused"  ? "не выполнена: чек открыт"
-                                               : "исход неизвестен: сверьте контрольную ленту регистратора";
+    const char *said = "исход неизвестен: сверьте контрольную ленту регистратора";
+    switch (settled.outcome) {
+    case SettledOutcome::Confirmed: said = "прошла: оплаченная сумма это подтверждает"; break;
+    case SettledOutcome::NotPaid: said = "не прошла: оплаченная сумма не изменилась"; break;
+    case SettledOutcome::Done: said = "выполнена: чека больше нет"; break;
+    case SettledOutcome::Refused: said = "не выполнена: чек открыт"; break;
+    case SettledOutcome::Unknown: break;
+    }
     return "Незавершённая операция из журнала: " + what + ", отправлена " + p.sentAt + ", " + said + ".";
 }
 

@@ -159,7 +159,7 @@ void Workflow::Analyse() {
         // What an earlier run left unsettled on this device, before the result.
         if (journal_.IsOpen())
             for (const auto &s : SettlePending(journal_, exchange_.Device(), analysis.amounts, analysis.receiptFlags)) {
-                if (s.known)
+                if (s.Known())
                     view_.ShowMessage(texts::PendingText(s));
                 else
                     view_.ShowWarning(texts::PendingText(s));

@@ -80,7 +80,7 @@ TEST_F(JournalTest, PendingPaymentIsSettledFromTheAmountsReadNext) {
         EXPECT_EQ(settled[0].pending.id, id);
         EXPECT_EQ(settled[0].pending.kopecks, 1000);
         EXPECT_EQ(settled[0].pending.letter, 'D');
-        EXPECT_STREQ(settled[0].outcome, c.outcome);
+        EXPECT_STREQ(SettledOutcomeName(settled[0].outcome), c.outcome);
         // Settled for good: told once; unknown: told again next time.
         EXPECT_EQ(SettlePending(journal_, "/dev/ttyUSB0", c.after, std::nullopt).size(), c.known ? 0u : 1u);
         // Out of the way for the next row.
@@ -125,7 +125,7 @@ TEST_F(JournalTest, PendingChangeIsSettledFromTheStatus) {
         EXPECT_EQ(SettlePending(journal_, "COM2", Amounts{}, std::nullopt).size(), 1u);  // no status: unknown
         const auto settled = SettlePending(journal_, "COM2", Amounts{}, c.flags);
         ASSERT_EQ(settled.size(), 1u);
-        EXPECT_STREQ(settled[0].outcome, c.outcome);
+        EXPECT_STREQ(SettledOutcomeName(settled[0].outcome), c.outcome);
         EXPECT_TRUE(journal_.PendingOn("COM2").empty());
     }
 }

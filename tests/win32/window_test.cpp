@@ -372,10 +372,12 @@ protected:
     }
 
     // Connected and analysed, then the closing page picked: its refresh sent.
-    void OpenClosingPage() {
+    // `tab`: where the closing page's tab stands (2 behind the
+    // cancellation's, shown while nothing is paid).
+    void OpenClosingPage(int tab = 1) {
         Connect();
         Analyse();
-        PickTab(1);
+        PickTab(tab);
         Idle();
         ExpectSent({{76, "T"}});
     }
@@ -765,11 +767,7 @@ TEST_F(WindowTest, PaysByTheChosenTypeAndAmount) {
 // on the amount, which takes the space.
 TEST_F(WindowTest, KeysAfterAPartPaidByCardPayNothingMore) {
     Start(sim::Receipt::Fiscal, 10000, 0);
-    Connect();
-    Analyse();
-    PickTab(2);  // after the cancellation's
-    Idle();
-    ExpectSent({{76, "T"}});
+    OpenClosingPage(2);
     ASSERT_EQ(Ask("select ComboBox3 3"), "ok");  // "Платежная карточка"
     ASSERT_EQ(Ask("settext Edit7 30.00"), "ok");
     // A real click: the button takes the focus.
@@ -1064,11 +1062,7 @@ TEST_F(WindowTest, RefusedAmountsShowTheErrorBoxKeepTheStatusAndPayNothing) {
 // item's name in any case, blanks around it, is that item.
 TEST_F(WindowTest, TypedPaymentTypePaysOnlyAsAnItem) {
     Start(sim::Receipt::Fiscal, 10000, 0);
-    Connect();
-    Analyse();
-    PickTab(2);  // after the cancellation's
-    Idle();
-    ExpectSent({{76, "T"}});
+    OpenClosingPage(2);
     ASSERT_EQ(Text("ComboBox3"), "Наличные");
     // By the operator's keys, and by a tool's WM_SETTEXT, which leaves the
     // list's selection where it was.
