@@ -175,9 +175,8 @@ bool Journal::OpenIn(const std::string &folder, std::string *problem, Access acc
     }
     // A power cut may have left the last line unfinished: it is closed off
     // so that the next record starts a line of its own.
-    const std::string text = journal_file::ReadWhole(path);
     int code = 0;
-    if (!text.empty() && text.back() != '\n') {
+    if (const auto last = journal_file::LastByte(path); last && *last != '\n') {
         std::string note(1, '\n');
         note += Now();
         note += std::string(kSeparator) + kKind + "=" + kTornKind + "\n";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace talonar::core::journal_file {
@@ -20,6 +21,9 @@ bool AppendDurably(const std::string &path, const std::string &text, int *system
 
 // The whole file; empty when it is missing or unreadable.
 std::string ReadWhole(const std::string &path);
+
+// The file's last byte; none when it is missing, empty or unreadable.
+std::optional<char> LastByte(const std::string &path);
 
 // The file's size in bytes; 0 when it is missing.
 std::uint64_t SizeOf(const std::string &path);

@@ -66,6 +66,15 @@ std::string ReadWhole(const std::string &path) {
     return text;
 }
 
+std::optional<char> LastByte(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    char last = 0;
+    const bool read = ::lseek(fd, -1, SEEK_END) >= 0 && ::read(fd, &last, 1) == 1;
+    ::close(fd);
+    return read ? std::optional<char>(last) : std::nullopt;
+}
+
 std::uint64_t SizeOf(const std::string &path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;

@@ -67,6 +67,19 @@ std::string ReadWhole(const std::string &path) {
     return text;
 }
 
+std::optional<char> LastByte(const std::string &path) {
+    HANDLE file = CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return std::nullopt;
+    LARGE_INTEGER back{};
+    back.QuadPart = -1;
+    char last = 0;
+    DWORD n = 0;
+    const bool read = SetFilePointerEx(file, back, nullptr, FILE_END) && ReadFile(file, &last, 1, &n, nullptr) && n == 1;
+    CloseHandle(file);
+    return read ? std::optional<char>(last) : std::nullopt;
+}
+
 std::uint64_t SizeOf(const std::string &path) {
     WIN32_FILE_ATTRIBUTE_DATA data{};
     if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return 0;
