@@ -114,25 +114,26 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
 }
 
 bool Session::Failed(const std::optional<core::Failure> &failure, const char *advice) {
-    if (failure) ReportFailure(failure->message, advice, failure->command, failure->flags);
+    if (failure) ReportFailure(failure->message, advice, *failure);
     return failure.has_value();
 }
 
 void Session::Fault(const std::string &message) {
     // Named after the last command, whose answer made no sense.
-    const core::Failure last = exchange_.LastFailure();
-    ReportFailure(message, nullptr, last.command, last.flags);
+    ReportFailure(message, nullptr, core::Failure{exchange_.LastCommand(), exchange_.Flags(), message, true});
 }
 
 void Session::PaymentFailed(const core::PaymentResult &payment, const char *advice) {
-    ReportFailure(payment.message, advice, payment.command, payment.flags);
+    // No payment command went out before the journal or the link refused it.
+    ReportFailure(payment.message, advice, core::Failure{payment.command, payment.flags, payment.message, payment.command != 0});
 }
 
-void Session::ReportFailure(const std::string &message, const char *advice, std::int32_t command,
-                            std::uint32_t flags) {
+void Session::ReportFailure(const std::string &message, const char *advice, const core::Failure &failure) {
     // No command went out (the journal could not be written, the link
     // refused): no command to name.
-    const bool sent = command != 0;
+    const bool sent = failure.sent;
+    const std::int32_t command = failure.command;
+    const std::uint32_t flags = failure.flags;
     const std::string name = sent ? core::CommandNameUtf8(command) : std::string();
     if (sent)
         report_.Complain("Ошибка регистратора: " + message + " (команда " + std::to_string(command) + " «" + name +

@@ -81,7 +81,7 @@ private:
     // The report as it stands, with `error`, `message` and `advice` added,
     // as a second signal prints it.
     void SetLastWords(const std::string &message, const char *advice, Json payment = Json());
-    void ReportFailure(const std::string &message, const char *advice, std::int32_t command, std::uint32_t flags);
+    void ReportFailure(const std::string &message, const char *advice, const core::Failure &failure);
     // For a line that failed (no answer, a garbled answer, a NAK): the port,
     // its device and speed, and what to check.
     void LineHint(std::uint32_t flags);

@@ -4,6 +4,7 @@
 
 #include "core/flag_messages.h"
 #include "core/link_bridge.h"
+#include "core/texts.h"
 
 namespace talonar::core {
 
@@ -21,14 +22,7 @@ OpenProblem ProblemOf(link::PortResult result) {
 
 constexpr int kAnswerFields = static_cast<int>(sizeof(RetData::Fields) / sizeof(RetData::Fields[0]));
 
-Exchange::Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy,
-                   std::function<void(RetData *)> callback,
-                   std::function<void(const std::function<void()> &)> await)
-    : line_(std::make_unique<Line>()),
-      tell_(std::move(tell)),
-      busy_(std::move(busy)),
-      callback_(std::move(callback)),
-      await_(std::move(await)) {}
+Exchange::Exchange(ExchangeObserver *observer) : line_(std::make_unique<Line>()), observer_(observer) {}
 
 Exchange::~Exchange() = default;
 
@@ -49,46 +43,50 @@ void Exchange::VarySequence() {
     line_->port.ContinueSequenceFrom(entropy());
 }
 
-bool Exchange::Failed(std::int32_t command, const char *data, Telling telling) {
+Reply Exchange::Send(std::int32_t command, const char *data, Telling telling, Purpose purpose) {
     errorCount_ = 0;
     telling_ = telling;
-    sent_ = false;
-    if (busy_) busy_(true);
-    // The busy state ends with the command, also when the wait fails.
-    struct BusyEnd {
-        const std::function<void(bool)> &busy;
+    if (observer_) observer_->Started(command, data, purpose == Purpose::ReadBack);
+    // The command ends for the observer also when its wait fails.
+    struct Ending {
+        ExchangeObserver *observer;
         bool done = false;
-        ~BusyEnd() {
-            if (done || !busy) return;
+        ~Ending() {
+            if (done || observer == nullptr) return;
             try {
-                busy(false);
+                observer->Ended();
             } catch (...) {  // already unwinding from the failure that matters
             }
         }
-    } busyEnd{busy_};
+    } ending{observer_};
     link::Port &port = line_->port;
-    link::PortResult sent = link::PortResult::NotOpen;
-    const auto transaction = [&] { sent = port.Send(command, data); };
-    if (await_)
-        await_(transaction);
+    link::PortResult result = link::PortResult::NotOpen;
+    const auto transaction = [&] { result = port.Send(command, data); };
+    if (observer_)
+        observer_->Await(transaction);
     else
         transaction();
-    sent_ = sent == link::PortResult::Ok;
-    if (sent_) {
-        // The port keeps the record; the callback may keep a copy.
-        RetData *record = const_cast<RetData *>(&port.Record());
-        if (callback_)
-            callback_(record);
+    Reply reply;
+    if (result == link::PortResult::Ok) {
+        // The port keeps the record; the observer may keep a copy.
+        RetData &record = const_cast<RetData &>(port.Record());
+        if (observer_)
+            observer_->Record(record);
         else
-            Receive(*record);
+            Receive(record);
+        if (errorCount_ > 0) {
+            const char *message = FlagMessageOf(last_.ErrorFlags);
+            reply.failure = Failure{last_.Command, last_.ErrorFlags, message != nullptr ? message : "", true};
+        }
     } else {
         // Refused by the link: nothing went out, so nothing succeeded.
         ++errorCount_;
+        reply.failure = Failure{0, 0, texts::kCommandNotSent, false};
     }
-    busyEnd.done = true;
-    if (busy_) busy_(false);
-    if (errorCount_ == 0) completed_.push_back(last_.Command);
-    return errorCount_ > 0;
+    ending.done = true;
+    if (observer_) observer_->Ended();
+    if (reply.Ok()) completed_.push_back(last_.Command);
+    return reply;
 }
 
 bool Exchange::Receive(const RetData &result) {
@@ -101,20 +99,7 @@ bool Exchange::Receive(const RetData &result) {
 }
 
 void Exchange::Tell(const std::string &message) const {
-    if (tell_) tell_(message);
-}
-
-std::string Exchange::FailureMessage() const {
-    if (errorCount_ == 0) return {};
-    if (!sent_) return "Команда не отправлена";
-    const char *message = FlagMessageOf(last_.ErrorFlags);
-    return message != nullptr ? message : "";
-}
-
-Failure Exchange::LastFailure() const {
-    // A command the link refused went nowhere and has no answer.
-    if (!sent_) return {0, 0, FailureMessage()};
-    return {last_.Command, last_.ErrorFlags, FailureMessage()};
+    if (observer_) observer_->Tell(message);
 }
 
 std::size_t Exchange::BytesWritten() const { return line_->port.BytesWrittenInLastCommand(); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,26 +37,47 @@ struct [[nodiscard]] Opened {
     bool Ok() const { return problem == OpenProblem::None; }
 };
 
-// A command that failed: its code (0 when the link sent nothing), its flags
-// and the message the operator was told for it.
+// A command that failed: its code, its flags and the message the operator
+// was told for it. `sent` is false when the link sent nothing (no code nor
+// flags then).
 struct Failure {
     std::int32_t command = 0;
     std::uint32_t flags = 0;
     std::string message;
+    bool sent = true;
+};
+
+// What the exchange tells its face of each command, on the calling thread.
+class ExchangeObserver {
+public:
+    virtual ~ExchangeObserver() = default;
+    // A flag's message (UTF-8); returns when the operator has seen it.
+    virtual void Tell(const std::string &message) = 0;
+    // A command starts: `command` with its data text; `readBack` when it
+    // asks whether an earlier command whose answer was lost went through.
+    virtual void Started(std::int32_t command, const char *data, bool readBack) = 0;
+    // The command has ended, also when its wait failed.
+    virtual void Ended() = 0;
+    // Runs the command's transaction and returns once it has ended.
+    virtual void Await(const std::function<void()> &transaction) = 0;
+    // The command's record; must hand it to Exchange::Receive.
+    virtual void Record(RetData &record) = 0;
+};
+
+// What one command came to.
+struct [[nodiscard]] Reply {
+    std::optional<Failure> failure;  // none: answered without an error
+    bool Ok() const { return !failure; }
+    // False when the link refused it and nothing went out.
+    bool Sent() const { return !failure || failure->sent; }
 };
 
 class Exchange {
 public:
-    // `tell` shows a flag's message (UTF-8) and returns when the operator
-    // has seen it; `busy` is told when a command starts and ends;
-    // `callback`, when given, gets each record and must hand it to Receive
-    // (none: Receive takes it directly); `await`, when given, runs each
-    // command's transaction and returns when it has ended (a window runs
-    // it on a worker and keeps answering, RunAwaited); none: on the
-    // calling thread. Records are delivered on the calling thread.
-    explicit Exchange(std::function<void(const std::string &)> tell, std::function<void(bool)> busy = {},
-                      std::function<void(RetData *)> callback = {},
-                      std::function<void(const std::function<void()> &)> await = {});
+    // `observer` (null: none) hears of each command; without one nothing is
+    // told, each transaction runs on the calling thread and its record is
+    // received directly. It must outlive the exchange.
+    explicit Exchange(ExchangeObserver *observer = nullptr);
     ~Exchange();
     Exchange(const Exchange &) = delete;
     Exchange &operator=(const Exchange &) = delete;
@@ -84,10 +106,15 @@ public:
     // Whether a failure's message is told as the result arrives, or left to
     // the step that first finds out what the failure means (Tell).
     enum class Telling { AtOnce, Later };
+    // Why a command goes out.
+    enum class Purpose {
+        Ask,       // an ordinary command
+        ReadBack,  // whether a command whose answer was lost went through
+    };
 
-    // Resets the error count, sends `command` with its data text and says
-    // whether it failed.
-    bool Failed(std::int32_t command, const char *data, Telling telling = Telling::AtOnce);
+    // Resets the error count and sends `command` with its data text.
+    Reply Send(std::int32_t command, const char *data, Telling telling = Telling::AtOnce,
+               Purpose purpose = Purpose::Ask);
 
     // Asked before a command that changes the receipt: true when the
     // program is stopping and no such command may start.
@@ -104,18 +131,12 @@ public:
     // Results reported as errors since the last command started, a command
     // the link refused included.
     std::int32_t ErrorCount() const { return errorCount_; }
-    // The last answer's flags.
+    // The last answer's flags and its command's code.
     std::uint32_t Flags() const { return last_.ErrorFlags; }
+    std::int32_t LastCommand() const { return last_.Command; }
 
     // Field `index` of the last answer; empty when the answer had none.
     std::string Field(int index) const;
-    // The message of the last failure: the flag's, or that the link sent
-    // nothing. Empty after a success.
-    std::string FailureMessage() const;
-    // The last command's failure as plain values.
-    Failure LastFailure() const;
-    // False when the link refused the last command and sent nothing.
-    bool Sent() const { return sent_; }
     // Bytes of the last command's frame that the line took: 0 on a line
     // that took none (the registrar cannot have seen it).
     std::size_t BytesWritten() const;
@@ -130,16 +151,12 @@ private:
     // The last result record; its texts are valid until the next command.
     RetData last_{};
     std::int32_t errorCount_ = 0;
-    std::function<void(const std::string &)> tell_;
-    std::function<void(bool)> busy_;
-    std::function<void(RetData *)> callback_;
+    ExchangeObserver *observer_;
     std::function<bool()> stopping_;
-    std::function<void(const std::function<void()> &)> await_;
     Journal *journal_ = nullptr;
     std::string device_;
     std::uint32_t baud_ = 0;
     Telling telling_ = Telling::AtOnce;
-    bool sent_ = false;
     std::vector<std::int32_t> completed_;
 };
 

@@ -58,16 +58,30 @@ constexpr const char *ControlOf(Page page) {
     return "";
 }
 
-// The tabbed area, the connection state line and the cancel button.
+constexpr const char *ControlOf(Button button) {
+    switch (button) {
+    case Button::Analyse: return "Button3";
+    case Button::Cancel: return "Button4";
+    case Button::Pay: return "Button5";
+    case Button::PayAndClose: return "Button6";
+    case Button::Close: return "Button7";
+    }
+    return "";
+}
+
+// Whether the operator may type over a choice's list, as the form file
+// makes its box: the speed's and the payment type's are editable.
+constexpr bool Editable(Choice choice) { return choice != Choice::Port; }
+
+// The tabbed area and the connection state line.
 inline constexpr char kPages[] = "PageControl1";
 inline constexpr char kPortState[] = "Label11";
-inline constexpr char kCancelButton[] = "Button4";
-// "Оплатить" and "Оплатить и закрыть".
-inline constexpr const char *kPaymentButtons[] = {"Button5", "Button6"};
 
 inline constexpr Text kTexts[] = {Text::Accumulated,  Text::Paid,         Text::AnalysisStatus,
                                   Text::CancelStatus, Text::CloseStatus,  Text::Unpaid,
                                   Text::AmountToPay,  Text::CloseHeading, Text::ConnectButton};
+inline constexpr Button kButtons[] = {Button::Analyse, Button::Cancel, Button::Pay, Button::PayAndClose,
+                                      Button::Close};
 inline constexpr Choice kChoices[] = {Choice::Port, Choice::Speed, Choice::PaymentType};
 inline constexpr Indicator kIndicators[] = {Indicator::NoReceipt, Indicator::Service, Indicator::Fiscal,
                                             Indicator::Refund};

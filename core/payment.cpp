@@ -6,10 +6,10 @@ namespace talonar::core {
 namespace {
 
 constexpr PaymentType kTypes[] = {
-    {"cash", "Наличные", 'P'},
-    {"cheque", "Чек", 'C'},
-    {"credit", "Кредит", 'N'},
-    {"card", "Платежная карточка", 'D'},
+    {"cash", "Наличные", 'P', "наличными"},
+    {"cheque", "Чек", 'C', "чеком"},
+    {"credit", "Кредит", 'N', "в кредит"},
+    {"card", "Платежная карточка", 'D', "платёжной карточкой"},
 };
 
 // `text` (UTF-8) in lower case, for Latin and Russian letters.

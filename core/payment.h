@@ -13,6 +13,7 @@ struct PaymentType {
     const char *name;   // command-line name
     const char *item;   // the window's list item, UTF-8
     char letter;        // carried by the payment command
+    const char *paidBy; // how a payment is paid, as the waiting line says it: "наличными"
 };
 
 // In the order of the window's list; the first is the default.

@@ -102,9 +102,10 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
     // program itself leaves the outcome unknown, never a payment to repeat.
     try {
         const std::string data = PaymentData(order.letter, result.kopecks);
-        const bool failed = exchange.Failed(kPaymentCommand, data.c_str(), Exchange::Telling::Later);
-        if (!exchange.Sent()) {
-            result.message = exchange.FailureMessage();
+        const Reply reply = exchange.Send(kPaymentCommand, data.c_str(), Exchange::Telling::Later);
+        const bool failed = !reply.Ok();
+        if (!reply.Sent()) {
+            result.message = reply.failure->message;
             JournalAfter(exchange, journaled, journal_outcome::kNotSent, journal_by::kLink);
             return NotSent(NotSentReason::LinkRefused, std::move(result));
         }
@@ -113,7 +114,7 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
         // A line that took none of the frame: nothing reached the registrar.
         // Part of it is as doubtful as a lost answer.
         if (failed && AnswerLost(result.flags) && exchange.BytesWritten() == 0) {
-            result.message = exchange.FailureMessage();
+            result.message = reply.failure->message;
             JournalAfter(exchange, journaled, journal_outcome::kNotSent, journal_by::kLink);
             exchange.Tell(result.message);
             return NotSent(NotSentReason::NotWritten, std::move(result));
@@ -124,13 +125,13 @@ PaymentResult SendPayment(Exchange &exchange, const PaymentOrder &order,
             JournalAfter(exchange, journaled, journal_outcome::kPaid, journal_by::kAnswer);
             return result;
         }
-        result.message = exchange.FailureMessage();
+        result.message = reply.failure->message;
         result.answerLost = AnswerLost(result.flags);
         if (!result.answerLost) {
             result.outcome = PaymentOutcome::NotPaid;
         } else {
             Amounts after;
-            const bool read = ReadAmounts(exchange, after, Exchange::Telling::Later).Ok();
+            const bool read = ReadAmounts(exchange, after, Exchange::Telling::Later, Exchange::Purpose::ReadBack).Ok();
             result.outcome = FromReadBack(*result.before, result.kopecks, read ? std::optional(after) : std::nullopt);
         }
         const char *by = result.answerLost ? journal_by::kAmounts : journal_by::kAnswer;

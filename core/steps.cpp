@@ -16,12 +16,6 @@ constexpr int kPaidField = 3;
 // The transaction field of a receipt that is not open.
 constexpr char kNoTransaction[] = "0";
 
-std::optional<Failure> Sent(Exchange &exchange, std::int32_t command, const char *data,
-                            Exchange::Telling telling = Exchange::Telling::AtOnce) {
-    if (!exchange.Failed(command, data, telling)) return std::nullopt;
-    return exchange.LastFailure();
-}
-
 std::int32_t CommandOf(ReceiptChange change) {
     switch (change) {
     case ReceiptChange::CloseService: return link::CodeCloseNonFiscalReceipt;
@@ -53,10 +47,11 @@ std::optional<Totals> Amounts::Whole() const {
     return Totals{*accumulated, *paid};
 }
 
-StepResult ReadAmounts(Exchange &exchange, Amounts &amounts, Exchange::Telling telling) {
+StepResult ReadAmounts(Exchange &exchange, Amounts &amounts, Exchange::Telling telling, Exchange::Purpose purpose) {
     amounts = Amounts{};
-    if (auto failure = Sent(exchange, link::CodeTransactionStatus, link::TransactionStatusAll, telling))
-        return {std::move(failure)};
+    if (Reply reply = exchange.Send(link::CodeTransactionStatus, link::TransactionStatusAll, telling, purpose);
+        !reply.Ok())
+        return {std::move(reply.failure)};
     amounts.accumulatedText = exchange.Field(kAccumulatedField);
     amounts.paidText = exchange.Field(kPaidField);
     amounts.accumulated = KopeckField(amounts.accumulatedText);
@@ -70,9 +65,9 @@ Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> 
     if ((analysis.failure = ReadAmounts(exchange, analysis.amounts).failure)) return analysis;
     if (!onAmounts(analysis.amounts)) return analysis;
     if ((analysis.stopped = exchange.Stopping())) return analysis;
-    if ((analysis.failure = Sent(exchange, link::CodeItemInfo, link::ItemInfoQuery))) return analysis;
+    if ((analysis.failure = exchange.Send(link::CodeItemInfo, link::ItemInfoQuery).failure)) return analysis;
     if ((analysis.stopped = exchange.Stopping())) return analysis;
-    if ((analysis.failure = Sent(exchange, link::CodeRegistrarStatus, link::RegistrarStatusFull))) return analysis;
+    if ((analysis.failure = exchange.Send(link::CodeRegistrarStatus, link::RegistrarStatusFull).failure)) return analysis;
     analysis.receiptFlags = exchange.Flags();
     if (Journal *journal = exchange.JournalInUse())
         journal->Note("анализ", {{"устройство", exchange.Device()},
@@ -89,7 +84,7 @@ ChangeResult ChangeReceipt(Exchange &exchange, ReceiptChange change) {
     sending.command = CommandOf(change);
     const Journaled journaled = JournalBefore(exchange, sending);
     if (!journaled.ok) {
-        result.failure = Failure{0, 0, std::string(texts::kJournalFailed) + ": " + journaled.problem};
+        result.failure = Failure{0, 0, std::string(texts::kJournalFailed) + ": " + journaled.problem, false};
         result.outcome = ChangeOutcome::NotSent;
         exchange.Tell(result.failure->message);
         return result;
@@ -103,9 +98,10 @@ ChangeResult ChangeReceipt(Exchange &exchange, ReceiptChange change) {
                      by);
         return result;
     };
-    result.failure = Sent(exchange, CommandOf(change), "", Exchange::Telling::Later);
-    if (!result.failure) return recorded(ChangeOutcome::Done, journal_by::kAnswer);
-    if (result.failure->command == 0) {
+    const Reply reply = exchange.Send(CommandOf(change), "", Exchange::Telling::Later);
+    result.failure = reply.failure;
+    if (reply.Ok()) return recorded(ChangeOutcome::Done, journal_by::kAnswer);
+    if (!reply.Sent()) {
         JournalAfter(exchange, journaled, journal_outcome::kNotSent, journal_by::kLink);
         return result;
     }
@@ -113,7 +109,10 @@ ChangeResult ChangeReceipt(Exchange &exchange, ReceiptChange change) {
     if (result.answerLost) {
         // Whether it went through, the registrar's status says; nothing is
         // told until then.
-        if (Sent(exchange, link::CodeRegistrarStatus, link::RegistrarStatusFull, Exchange::Telling::Later))
+        if (!exchange
+                 .Send(link::CodeRegistrarStatus, link::RegistrarStatusFull, Exchange::Telling::Later,
+                       Exchange::Purpose::ReadBack)
+                 .Ok())
             return recorded(ChangeOutcome::Unknown, journal_by::kStatus);
         if (!StillOpen(change, exchange.Flags())) return recorded(ChangeOutcome::Done, journal_by::kStatus);
     }

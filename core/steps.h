@@ -56,7 +56,8 @@ struct [[nodiscard]] Analysis : StepResult {
 Analysis Analyse(Exchange &exchange, const std::function<bool(const Amounts &)> &onAmounts);
 
 // Transaction status (76 "T"): the amounts, or the failure.
-StepResult ReadAmounts(Exchange &exchange, Amounts &amounts, Exchange::Telling telling = Exchange::Telling::AtOnce);
+StepResult ReadAmounts(Exchange &exchange, Amounts &amounts, Exchange::Telling telling = Exchange::Telling::AtOnce,
+                       Exchange::Purpose purpose = Exchange::Purpose::Ask);
 
 // The commands that end a receipt.
 enum class ReceiptChange {

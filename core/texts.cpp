@@ -69,6 +69,29 @@ std::string PendingText(const Settled &settled) {
     return "Незавершённая операция из журнала: " + what + ", отправлена " + p.sentAt + ", " + said + ".";
 }
 
+std::string Waiting(std::int32_t command, bool readBack) {
+    if (readBack)
+        return command == link::CodeTransactionStatus ? "Проверяем, прошла ли оплата…"
+                                                      : "Проверяем, выполнена ли команда…";
+    const char *what = "команда…";
+    switch (command) {
+    case link::CodeTransactionStatus: what = "суммы чека…"; break;
+    case link::CodeItemInfo: what = "сведения о чеке…"; break;
+    case link::CodeRegistrarStatus: what = "состояние регистратора…"; break;
+    case link::CodeCloseNonFiscalReceipt: what = "закрытие нефискального чека…"; break;
+    case link::CodeCloseFiscalReceipt: what = "закрытие чека…"; break;
+    case link::CodeCancelReceipt: what = "аннулирование чека…"; break;
+    default: break;
+    }
+    return std::string("Ждём ответа регистратора: ") + what;
+}
+
+std::string WaitingForPayment(std::int64_t kopecks, char letter) {
+    const PaymentType *type = PaymentTypeOfLetter(letter);
+    return "Ждём ответа регистратора: оплата " + KopecksText(kopecks) + " " +
+           (type != nullptr ? type->paidBy : "") + "…";
+}
+
 std::string PaymentInDoubt(std::int64_t kopecks, std::int64_t paidBefore) {
     return std::string(kPaymentNotConfirmed) + "\n\n" + PaymentInDoubtDetail(kopecks, paidBefore);
 }

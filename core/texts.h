@@ -96,6 +96,23 @@ inline constexpr char kChangeNotConfirmed[] =
     "Результат не подтверждён: ответ регистратора не получен, состояние чека не прочитано. "
     "Определите состояние чека ещё раз.";
 
+// A refresh found no fiscal transaction open: nothing is left to pay or
+// close until the receipt is analysed anew.
+inline constexpr char kNoOpenReceipt[] = "Нет открытых чеков";
+// The registrar reports a service and a fiscal receipt open at once, which
+// none should: nothing is offered.
+inline constexpr char kBothReceipts[] =
+    "Регистратор сообщает об открытых нефискальном и фискальном чеках сразу. Определите состояние чека ещё "
+    "раз; если повторится, обратитесь в сервис.";
+// A command the link refused: nothing went out.
+inline constexpr char kCommandNotSent[] = "Команда не отправлена";
+
+// What the status line of the page on show says while `command` waits;
+// `readBack`: it asks whether a command whose answer was lost went through.
+std::string Waiting(std::int32_t command, bool readBack);
+// The same for a payment of `kopecks` with the payment `letter`.
+std::string WaitingForPayment(std::int64_t kopecks, char letter);
+
 // Why the amount `typed` is not paid, naming it; `unpaid` (kopecks) is what
 // the receipt still owes, for the problems that compare with it.
 std::string AmountRefused(std::string_view typed, AmountProblem problem, std::int64_t unpaid = 0);

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <string>
 
-#include "core/awaited.h"
 
 namespace talonar::core {
 
@@ -19,6 +18,15 @@ enum class Indicator { NoReceipt, Service, Fiscal, Refund };
 
 // The operator's choices.
 enum class Choice { Port, Speed, PaymentType };
+
+// The buttons the workflow enables or puts the focus on.
+enum class Button {
+    Analyse,      // "Определить состояние чека"
+    Cancel,       // "Аннулировать чек"
+    Pay,          // "Оплатить"
+    PayAndClose,  // "Оплатить и закрыть"
+    Close,        // "Закрыть чек"
+};
 
 // Texts the workflow writes.
 enum class Text {
@@ -37,12 +45,15 @@ struct Rgb {
     std::uint8_t red, green, blue;
 };
 
-// A window also awaits each command without ceasing to answer (Awaiter).
-class View : public Awaiter {
+// What the workflow shows through a window; its boxes, waits and close
+// go through the window's Gate (core/window_gate.h).
+class View {
 public:
+    virtual ~View() = default;
 
-    // The selected item of a choice; -1 for none, or for a text typed over
-    // an editable box.
+    // The item a choice's list is on; -1 for none. Whether a text typed
+    // over an editable box still names it is the workflow's to judge
+    // (ChoiceText).
     virtual int Selected(Choice choice) const = 0;
     virtual void Select(Choice choice, int item) = 0;
     // The text a choice's box shows: its item, or what was typed over an
@@ -59,8 +70,7 @@ public:
 
     virtual void SetTicked(Indicator indicator, bool ticked) = 0;
     virtual bool Ticked(Indicator indicator) const = 0;
-    // The button that cancels the receipt, "Аннулировать чек".
-    virtual void EnableCancelButton(bool enabled) = 0;
+    virtual void Enable(Button button, bool enabled) = 0;
 
     // The whole tabbed area.
     virtual void ShowPages(bool shown) = 0;
@@ -71,20 +81,11 @@ public:
     virtual void SelectPage(Page page) = 0;
     virtual Page ActivePage() const = 0;
 
-    // The plain modal box: the text, one OK button, no icon; returns when
-    // the operator has closed it.
-    virtual void ShowMessage(const std::string &text) = 0;
-    // The standard error box (stop icon, OK) for a text that did not convert.
-    virtual void ShowError(const std::string &text) = 0;
-    // A modal box with the warning icon and one OK button.
-    virtual void ShowWarning(const std::string &text) = 0;
-    // "Оплатить" and "Оплатить и закрыть".
-    virtual void EnablePayment(bool enabled) = 0;
     // Puts the keyboard focus on an editable text; no button is then the
     // default one, so Enter there presses none.
     virtual void Focus(Text which) = 0;
-    // A wait cursor while a command blocks the window.
-    virtual void SetBusy(bool busy) = 0;
+    // Puts the keyboard focus on a button: Enter presses it.
+    virtual void Focus(Button button) = 0;
 };
 
 }  // namespace talonar::core

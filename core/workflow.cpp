@@ -6,6 +6,8 @@
 #include <string>
 
 #include "core/amount_text.h"
+#include "core/form_controls.h"
+#include "core/judge.h"
 #include "core/journal_file.h"
 #include "core/number_convert.h"
 #include "core/payment.h"
@@ -13,6 +15,7 @@
 #include "core/payment_step.h"
 #include "core/steps.h"
 #include "core/texts.h"
+#include "link/command_codes.h"
 
 namespace talonar::core {
 namespace {
@@ -22,15 +25,13 @@ constexpr Indicator kIndicators[] = {Indicator::NoReceipt, Indicator::Service, I
 
 }  // namespace
 
-Workflow::Workflow(View &view, std::function<void(RetData *)> callback,
+Workflow::Workflow(View &view, WindowSystem &system, ResultCallback callback,
                    const std::vector<SerialDevice> &present)
     : view_(view),
-      exchange_([&view](const std::string &message) { view.ShowMessage(message); },
-                [this](bool busy) {
-                    view_.SetBusy(busy);
-                    if (!busy) TellTraceWriteError();
-                },
-                std::move(callback), [&view](const std::function<void()> &job) { RunAwaited(job, view); }),
+      system_(system),
+      callback_(callback),
+      gate_(system, [this] { stopping_ = true; }),
+      exchange_(this),
       ports_(WindowPorts(present)) {
     exchange_.SetStopping([this] { return stopping_; });
     // Always on: what is sent is on disk before it goes out.
@@ -39,22 +40,80 @@ Workflow::Workflow(View &view, std::function<void(RetData *)> callback,
     exchange_.SetJournal(&journal_);
 }
 
-void Workflow::Stop() { stopping_ = true; }
-
 template <typename Action>
 void Workflow::Guarded(Action &&action) {
     try {
         action();
     } catch (const EConvertError &error) {
-        view_.ShowError(error.what());
+        Error(error.what());
     }
+}
+
+void Workflow::Tell(const std::string &message) { Message(message); }
+
+// The status line of the page on show says what the line waits for.
+void Workflow::Started(std::int32_t command, const char *, bool readBack) {
+    const Text status = view_.ActivePage() == Page::Cancel  ? Text::CancelStatus
+                        : view_.ActivePage() == Page::Close ? Text::CloseStatus
+                                                            : Text::AnalysisStatus;
+    coveredText_ = view_.TextOf(status);
+    waitingOn_ = status;
+    view_.SetText(status, command == link::CodeReceiptTotal && !readBack && !paymentWaiting_.empty()
+                              ? paymentWaiting_
+                              : texts::Waiting(command, readBack));
+    system_.SetBusy(true);
+}
+
+void Workflow::EndWaiting() {
+    if (!waitingOn_) return;
+    view_.SetText(*waitingOn_, coveredText_);
+    waitingOn_.reset();
+}
+
+void Workflow::Await(const std::function<void()> &transaction) { gate_.Await(transaction); }
+
+void Workflow::Record(RetData &record) {
+    // The wait is over before a flag's box tells of it.
+    EndWaiting();
+    if (callback_ != nullptr)
+        callback_(&record);
+    else
+        exchange_.Receive(record);
+}
+
+void Workflow::Ended() {
+    EndWaiting();
+    system_.SetBusy(false);
+    TellTraceWriteError();
+}
+
+int Workflow::SelectedItem(Choice choice) const {
+    const int item = view_.Selected(choice);
+    if (item < 0 || !form::Editable(choice)) return item;
+    const std::vector<std::string> items = form::Items(choice, ports_);
+    if (static_cast<std::size_t>(item) >= items.size() || view_.ChoiceText(choice) != items[static_cast<std::size_t>(item)])
+        return -1;
+    return item;
+}
+
+void Workflow::EnablePayment(bool enabled) {
+    view_.Enable(Button::Pay, enabled);
+    view_.Enable(Button::PayAndClose, enabled);
+}
+
+void Workflow::NothingToSettle() {
+    view_.SetText(Text::Unpaid, "");
+    view_.SetText(Text::AmountToPay, "");
+    EnablePayment(false);
+    view_.Enable(Button::Close, false);
+    view_.ShowTab(Page::Cancel, false);
 }
 
 void Workflow::Start() {
     view_.ShowPages(false);
     view_.Select(Choice::Port, 0);
     view_.Select(Choice::Speed, texts::kDefaultSpeedItem);
-    if (!journal_.IsOpen()) view_.ShowMessage(texts::kJournalUnavailable + journalProblem_);
+    if (!journal_.IsOpen()) Message(texts::kJournalUnavailable + journalProblem_);
 }
 
 void Workflow::StartTraceFromEnvironment() {
@@ -72,7 +131,7 @@ void Workflow::StartTraceFromEnvironment() {
         exchange_.SetTrace(&trace_);
         return;
     }
-    view_.ShowMessage(texts::kTraceFailed + std::string(path) + ": " + std::strerror(code));
+    Message(texts::kTraceFailed + std::string(path) + ": " + std::strerror(code));
 }
 
 void Workflow::TellTraceWriteError() {
@@ -80,7 +139,7 @@ void Workflow::TellTraceWriteError() {
     const int code = trace_.WriteError();
     if (code == 0) return;
     traceErrorTold_ = true;
-    view_.ShowMessage(texts::kTraceWriteFailed + tracePath_ + ": " + std::strerror(code) + texts::kTraceStopped);
+    Message(texts::kTraceWriteFailed + tracePath_ + ": " + std::strerror(code) + texts::kTraceStopped);
 }
 
 void Workflow::ConnectOrDisconnect() {
@@ -91,18 +150,18 @@ void Workflow::ConnectOrDisconnect() {
 }
 
 void Workflow::Connect() {
-    const int speed = view_.Selected(Choice::Speed);
+    const int speed = SelectedItem(Choice::Speed);
     const auto speeds = texts::Speeds();
     // A speed typed over the list: nothing to connect with.
     if (speed < 0 || static_cast<std::size_t>(speed) >= speeds.size()) return;
     // COMn is mapped now, as OpenPort maps it; an adapter opens by its path.
     // No item chosen: no device, which fails.
-    const int item = view_.Selected(Choice::Port);
+    const int item = SelectedItem(Choice::Port);
     const std::string port = item >= 0 && static_cast<std::size_t>(item) < ports_.size() ? ports_[item].port : "";
     const Opened opened = exchange_.Open(DeviceOf(port), speeds[speed].baud);
     portHandle_ = opened.handle;
     if (!opened.Ok()) {
-        view_.ShowMessage(texts::kPortFailed);
+        Message(texts::kPortFailed);
         return;
     }
     view_.ShowPages(true);
@@ -119,6 +178,8 @@ void Workflow::Connect() {
     view_.SetText(Text::Accumulated, "");
     view_.SetText(Text::Paid, "");
     view_.SetText(Text::AnalysisStatus, "");
+    // Enter now asks for the receipt's state, not to disconnect.
+    view_.Focus(Button::Analyse);
 }
 
 void Workflow::Disconnect() {
@@ -134,7 +195,7 @@ void Workflow::Disconnect() {
 }
 
 void Workflow::AnalysisFailedReport() {
-    view_.ShowMessage(texts::kRegistrarError);
+    Message(texts::kRegistrarError);
     view_.SetText(Text::AnalysisStatus, texts::kAnalysisFailed);
 }
 
@@ -144,7 +205,7 @@ void Workflow::Analyse() {
         const Analysis analysis = core::Analyse(exchange_, [&](const Amounts &amounts) {
             // Empty: no paid field at all, which no conversion reads.
             shownPaid = amounts.paidText.empty() ? "" : AmountText(amounts.paidText);
-            if (amounts.Whole()) view_.EnablePayment(true);
+            if (amounts.Whole()) EnablePayment(true);
             // A missing amount is unknown: shown empty, never as 0.00.
             view_.SetText(Text::Accumulated,
                           amounts.accumulatedText.empty() ? "" : AmountText(amounts.accumulatedText));
@@ -160,67 +221,53 @@ void Workflow::Analyse() {
         if (journal_.IsOpen())
             for (const auto &s : SettlePending(journal_, exchange_.Device(), analysis.amounts, analysis.receiptFlags)) {
                 if (s.Known())
-                    view_.ShowMessage(texts::PendingText(s));
+                    Message(texts::PendingText(s));
                 else
-                    view_.ShowWarning(texts::PendingText(s));
+                    Warning(texts::PendingText(s));
             }
-        ShowVerdict(analysis.receiptFlags, analysis.amounts.paid, shownPaid, analysis.amounts.paidText.empty());
+        // A whole read: an outcome told before no longer stands.
+        view_.SetText(Text::CancelStatus, "");
+        view_.SetText(Text::CloseStatus, "");
+        ShowVerdict(analysis, shownPaid);
     });
 }
 
-void Workflow::Offer(ReceiptKind kind, bool nothingPaid) {
-    const Verdict verdict = Decide(kind, nothingPaid);
+void Workflow::Offer(const Verdict &verdict) {
     view_.ShowTab(Page::Cancel, verdict.canCancel);
     view_.ShowTab(Page::Close, verdict.canClose);
     view_.SetText(Text::AnalysisStatus, verdict.advice);
     // Enabled when offered, never disabled here: that is the cancellation's.
-    if (verdict.canCancel) view_.EnableCancelButton(true);
+    if (verdict.canCancel) view_.Enable(Button::Cancel, true);
+    if (verdict.canClose) view_.Enable(Button::Close, true);
 }
 
-void Workflow::ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid, std::string shownPaid,
-                           bool paidMissing) {
-    // Each kind in turn, as the registrar's bits say; a service receipt
-    // empties the amounts on show.
-    const bool service = ServiceReceiptOpen(flags);
+void Workflow::ShowVerdict(const Analysis &analysis, const std::string &shownPaid) {
+    const Judgement judged = Judge(analysis.receiptFlags, analysis.amounts);
+    // The indicators say what the registrar reported, both kinds included.
+    const bool service = ServiceReceiptOpen(analysis.receiptFlags);
+    const ReceiptKind fiscal = FiscalKindOf(analysis.receiptFlags);
     view_.SetTicked(Indicator::Service, service);
-    if (service) {
+    view_.SetTicked(Indicator::Fiscal, fiscal == ReceiptKind::Fiscal);
+    view_.SetTicked(Indicator::Refund, fiscal == ReceiptKind::Refund);
+    view_.SetTicked(Indicator::NoReceipt, !service && fiscal == ReceiptKind::None);
+    // The amounts on show belong to a fiscal or refund receipt only.
+    if (!judged.ShowsAmounts()) {
         view_.SetText(Text::Accumulated, "");
         view_.SetText(Text::Paid, "");
-        shownPaid.clear();
-        paid.reset();
-        Offer(ReceiptKind::Service, true);
+    } else {
+        view_.SetText(Text::CloseHeading, texts::CloseHeading(judged.kind));
     }
-    const ReceiptKind fiscal = FiscalKindOf(flags);
-    for (ReceiptKind kind : {ReceiptKind::Refund, ReceiptKind::Fiscal}) {
-        const Indicator indicator = texts::IndicatorOf(kind);
-        if (fiscal != kind) {
-            view_.SetTicked(indicator, false);
-            continue;
-        }
-        view_.SetText(Text::CloseHeading, texts::CloseHeading(kind));
-        view_.SetTicked(indicator, true);
-        // No paid amount in the answer: whether anything is paid is not
-        // known, so nothing is offered.
-        if (paidMissing) {
-            view_.ShowTab(Page::Cancel, false);
-            view_.ShowTab(Page::Close, false);
-            view_.ShowMessage(texts::kPaidMissing);
-            view_.SetText(Text::AnalysisStatus, texts::kPaidMissing);
-            continue;
-        }
-        // No amount to decide on (a paid field that is no whole number, or
-        // a service and a fiscal receipt at once): the conversion error of
-        // the amount on show.
-        if (!paid) throw NotFloatError(shownPaid);
-        Offer(kind, *paid == 0);
+    switch (judged.finding) {
+    case Finding::Decided: Offer(judged.verdict); return;
+    // No amount to decide on: the conversion error of the amount on show.
+    case Finding::PaidNotANumber: throw NotFloatError(shownPaid);
+    case Finding::BothReceipts:
+    case Finding::PaidMissing: break;
     }
-    const bool any = service || fiscal != ReceiptKind::None;
-    view_.SetTicked(Indicator::NoReceipt, !any);
-    if (!any) {
-        Offer(ReceiptKind::None, true);
-        view_.SetText(Text::Accumulated, "");
-        view_.SetText(Text::Paid, "");
-    }
+    view_.ShowTab(Page::Cancel, false);
+    view_.ShowTab(Page::Close, false);
+    Message(judged.problem);
+    view_.SetText(Text::AnalysisStatus, judged.problem);
 }
 
 void Workflow::Cancel() {
@@ -229,10 +276,12 @@ void Workflow::Cancel() {
         switch (ChangeReceipt(exchange_, ReceiptChange::CloseService).outcome) {
         case ChangeOutcome::Done:
             view_.SetText(Text::CancelStatus, texts::kServiceClosed);
-            view_.EnableCancelButton(false);
+            view_.Enable(Button::Cancel, false);
+            // Nothing is left to close.
+            view_.ShowTab(Page::Close, false);
             break;
         case ChangeOutcome::Refused:
-            view_.ShowMessage(texts::kRegistrarError);
+            Message(texts::kRegistrarError);
             view_.SetText(Text::CancelStatus, texts::kServiceNotClosed);
             view_.ShowTab(Page::Close, true);
             break;
@@ -244,14 +293,16 @@ void Workflow::Cancel() {
     switch (ChangeReceipt(exchange_, ReceiptChange::Cancel).outcome) {
     case ChangeOutcome::Done:
         view_.SetText(Text::CancelStatus, texts::kCancelled);
-        view_.EnableCancelButton(false);
+        view_.Enable(Button::Cancel, false);
+        view_.ShowTab(Page::Close, false);
         break;
     case ChangeOutcome::Refused:
         view_.SetText(Text::CancelStatus, texts::kNotCancelled);
-        view_.ShowMessage(texts::kNotCancelled);
+        Message(texts::kNotCancelled);
         view_.ShowTab(Page::Close, true);
         view_.ShowTab(Page::Cancel, false);
         view_.SelectPage(Page::Close);
+        view_.Focus(Text::AmountToPay);
         break;
     case ChangeOutcome::Unknown: NotConfirmed(Text::CancelStatus); break;
     case ChangeOutcome::NotSent: view_.SetText(Text::CancelStatus, texts::kJournalFailed); break;
@@ -259,7 +310,7 @@ void Workflow::Cancel() {
 }
 
 void Workflow::NotConfirmed(Text status) {
-    view_.ShowMessage(texts::kChangeNotConfirmed);
+    Message(texts::kChangeNotConfirmed);
     view_.SetText(status, texts::kChangeNotConfirmed);
 }
 
@@ -274,14 +325,28 @@ void Workflow::RefreshOrThrow() {
         RefreshFailedReport();
         return;
     }
+    // A whole read: an outcome told before no longer stands.
+    view_.SetText(Text::CloseStatus, "");
+    if (amounts.transactionClosed) {
+        ShowRefreshed(amounts);
+        // Until a new analysis nothing on this page can be done. A service
+        // receipt has no fiscal transaction either: its cancellation stays.
+        view_.SetText(Text::Unpaid, "");
+        view_.SetText(Text::AmountToPay, "");
+        EnablePayment(false);
+        view_.Enable(Button::Close, false);
+        view_.SetText(Text::CloseStatus, texts::kNoOpenReceipt);
+        return;
+    }
     // An amount the registrar sent that is no number: its conversion error.
     if (!amounts.accumulated) throw NotIntegerError(amounts.accumulatedText);
     if (!amounts.paid) throw NotIntegerError(amounts.paidText);
     ShowRefreshed(amounts);
+    if (view_.ActivePage() == Page::Close) view_.Focus(Text::AmountToPay);
 }
 
 void Workflow::RefreshFailedReport() {
-    view_.ShowMessage(texts::kRegistrarError);
+    Message(texts::kRegistrarError);
     view_.SetText(Text::AnalysisStatus, texts::kRefreshFailed);
     view_.SelectPage(Page::Analysis);
 }
@@ -297,25 +362,25 @@ void Workflow::ShowRefreshed(const Amounts &amounts) {
     view_.SetText(Text::Paid, "");
     view_.SetText(Text::AnalysisStatus, "");
     for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
-    if (totals) view_.EnablePayment(true);
+    if (totals) EnablePayment(true);
 }
 
 std::optional<PaymentOrder> Workflow::OrderFromPage(bool thenClose) {
     // An item, or a text typed over the list that is one; anything else
     // pays nothing, never cash by default.
-    const int item = view_.Selected(Choice::PaymentType);
+    const int item = SelectedItem(Choice::PaymentType);
     const std::span<const PaymentType> types = PaymentTypes();
     const PaymentType *type = item >= 0 && static_cast<std::size_t>(item) < types.size()
                                   ? &types[static_cast<std::size_t>(item)]
                                   : PaymentTypeOfItemText(view_.ChoiceText(Choice::PaymentType));
     if (type == nullptr) {
-        view_.ShowError(texts::PaymentTypeRefused(view_.ChoiceText(Choice::PaymentType)));
+        Error(texts::PaymentTypeRefused(view_.ChoiceText(Choice::PaymentType)));
         return std::nullopt;
     }
     const std::string text = view_.TextOf(Text::AmountToPay);
     const PaymentAmount amount = ReadPaymentAmount(text);
     if (amount.problem != AmountProblem::None) {
-        view_.ShowError(texts::AmountRefused(text, amount.problem));
+        Error(texts::AmountRefused(text, amount.problem));
         return std::nullopt;
     }
     return PaymentOrder{type->letter, amount.kopecks, thenClose};
@@ -330,39 +395,39 @@ bool Workflow::Settled(const Settlement &settled) {
             // Paid, but what it left is not known: nothing is offered again.
             view_.SetText(Text::Unpaid, "");
             view_.SetText(Text::AmountToPay, "");
-            view_.EnablePayment(false);
-            view_.ShowError(texts::kProgramFault + settled.fault);
+            EnablePayment(false);
+            Error(texts::kProgramFault + settled.fault);
         }
         if (settled.closedByRegistrar) {
             const std::string said = texts::WithChange(texts::kPaidClosedByRegistrar, payment.change);
-            view_.ShowMessage(said);
+            Message(said);
             view_.SetText(Text::CloseStatus, said);
-            // Nothing is left to pay or to cancel on it.
-            view_.SetText(Text::Unpaid, "");
-            view_.SetText(Text::AmountToPay, "");
-            view_.EnablePayment(false);
+            // Nothing is left to pay, close or cancel on it.
+            NothingToSettle();
         }
         return true;
     case PaymentOutcome::NotSent: NotSentReport(payment); return false;
     case PaymentOutcome::NotPaid:
-        view_.ShowMessage(texts::kRegistrarError);
+        Message(texts::kRegistrarError);
         view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
         return false;
     case PaymentOutcome::Unknown: break;
     }
     // Never a retry here: the registrar may have taken the money. Nothing
     // offers the same payment again until the amounts are read anew.
-    view_.ShowWarning(texts::PaymentInDoubt(payment.kopecks, payment.before ? payment.before->paid : 0));
+    Warning(texts::PaymentInDoubt(payment.kopecks, payment.before ? payment.before->paid : 0));
     view_.SetText(Text::CloseStatus, texts::kPaymentNotConfirmed);
+    // What is left unpaid is not known either.
+    view_.SetText(Text::Unpaid, "");
     view_.SetText(Text::AmountToPay, "");
-    view_.EnablePayment(false);
+    EnablePayment(false);
     return false;
 }
 
 void Workflow::NotSentReport(const PaymentResult &payment) {
     switch (payment.notSent) {
     case NotSentReason::Amount:
-        view_.ShowError(texts::AmountRefused(view_.TextOf(Text::AmountToPay), payment.amountProblem,
+        Error(texts::AmountRefused(view_.TextOf(Text::AmountToPay), payment.amountProblem,
                                              payment.before ? payment.before->Unpaid() : 0));
         return;
     case NotSentReason::ReadFailed:
@@ -370,22 +435,22 @@ void Workflow::NotSentReport(const PaymentResult &payment) {
         RefreshFailedReport();
         return;
     case NotSentReason::ReceiptClosed:
-        view_.ShowMessage(texts::kPaymentNotSentClosed);
+        Message(texts::kPaymentNotSentClosed);
         view_.SetText(Text::CloseStatus, texts::kPaymentNotSentClosed);
         return;
     case NotSentReason::NothingOwed:
-        view_.ShowMessage(texts::kPaymentNotSentNothingOwed);
+        Message(texts::kPaymentNotSentNothingOwed);
         view_.SetText(Text::CloseStatus, texts::kPaymentNotSentNothingOwed);
         // The reference is the freshest: it shows nothing to pay.
         view_.SetText(Text::Unpaid, KopecksText(payment.before->Unpaid()));
         view_.SetText(Text::AmountToPay, "");
         return;
     case NotSentReason::Unreadable:
-        view_.ShowMessage(texts::kPaymentNotSentUnreadable);
+        Message(texts::kPaymentNotSentUnreadable);
         view_.SetText(Text::CloseStatus, texts::kPaymentNotSentUnreadable);
         return;
     case NotSentReason::JournalFailed:
-        view_.ShowMessage(payment.message);
+        Message(payment.message);
         view_.SetText(Text::CloseStatus, payment.message);
         return;
     case NotSentReason::Stopped:
@@ -393,7 +458,7 @@ void Workflow::NotSentReport(const PaymentResult &payment) {
     case NotSentReason::NotWritten:  // its message has been told
     case NotSentReason::None: break;
     }
-    view_.ShowMessage(texts::kRegistrarError);
+    Message(texts::kRegistrarError);
     view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
 }
 
@@ -408,9 +473,12 @@ void Workflow::Pay() {
         const auto order = OrderFromPage(false);
         if (!order) return AfterPayment();
         SettleHooks hooks;
+        hooks.sending = [this, &order](const PaymentResult &payment) {
+            paymentWaiting_ = texts::WaitingForPayment(payment.kopecks, order->letter);
+        };
         hooks.paid = [this](const PaymentResult &payment) {
             // Told before anything that can still fail.
-            view_.ShowMessage(texts::WithChange(texts::kSuccess, payment.change));
+            Message(texts::WithChange(texts::kSuccess, payment.change));
             view_.SetText(Text::CloseStatus, texts::WithChange(texts::kPaid, payment.change));
         };
         hooks.refreshed = [this](const Refreshed &after) { ShowRefreshedAfterPayment(after); };
@@ -440,6 +508,9 @@ void Workflow::PayAndClose() {
         const auto order = OrderFromPage(true);
         if (!order) return AfterPayment();
         SettleHooks hooks;
+        hooks.sending = [this, &order](const PaymentResult &payment) {
+            paymentWaiting_ = texts::WaitingForPayment(payment.kopecks, order->letter);
+        };
         hooks.paid = [this](const PaymentResult &payment) {
             view_.SetText(Text::CloseStatus, texts::WithChange(texts::kPaid, payment.change));
         };
@@ -461,11 +532,12 @@ void Workflow::Close() {
 void Workflow::ShowClose(const ChangeResult &close, const std::string &closed, const std::string &failed) {
     switch (close.outcome) {
     case ChangeOutcome::Done:
-        view_.ShowMessage(texts::kSuccess);
+        Message(texts::kSuccess);
         view_.SetText(Text::CloseStatus, closed);
+        NothingToSettle();
         return;
     case ChangeOutcome::Refused:
-        view_.ShowMessage(texts::kRegistrarError);
+        Message(texts::kRegistrarError);
         view_.SetText(Text::CloseStatus, failed);
         return;
     case ChangeOutcome::Unknown: NotConfirmed(Text::CloseStatus); return;

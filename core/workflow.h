@@ -18,16 +18,22 @@
 #include "core/steps.h"
 #include "core/trace_file.h"
 #include "core/view.h"
+#include "core/window_gate.h"
 
 namespace talonar::core {
 
-class Workflow {
+class Workflow : private ExchangeObserver {
 public:
-    // `callback`, when given, gets each command's record and must hand it to
-    // Receive; none: the exchange takes it directly. `present`: the serial
-    // devices present as the window is made, for its port list.
-    explicit Workflow(View &view, std::function<void(RetData *)> callback = {},
-                      const std::vector<SerialDevice> &present = PresentDevices());
+    // `view` shows, `system` does what only the window's toolkit can (its
+    // waits, boxes and close; the Gate applies the rules). `callback`, when
+    // given, gets each command's record and must hand it to Receive; none:
+    // the exchange takes it directly. `present`: the serial devices present
+    // as the window is made, for its port list.
+    Workflow(View &view, WindowSystem &system, ResultCallback callback = nullptr,
+             const std::vector<SerialDevice> &present = PresentDevices());
+
+    // Every event of the window enters here.
+    Gate &Events() { return gate_; }
 
     // First activation of the window: tabbed area
     // hidden, COM1 and 19200 selected.
@@ -56,10 +62,6 @@ public:
     void PayAndClose();
     // Button7: closes the fiscal receipt (56).
     void Close();
-    // The window is closing while a handler runs: the command that waits
-    // finishes (a payment with its read-back), and nothing more is sent.
-    void Stop();
-
     bool Connected() const { return connected_; }
     // Takes a command's record that the callback was handed: keeps it, tells
     // its error; true when it was one.
@@ -73,16 +75,34 @@ public:
 private:
     friend struct WorkflowProbe;  // tests: shorter waits, a port the link refuses
 
+    // The exchange's observer.
+    void Tell(const std::string &message) override;
+    void Started(std::int32_t command, const char *data, bool readBack) override;
+    void Ended() override;
+    void Await(const std::function<void()> &transaction) override;
+    void Record(RetData &record) override;
+    // Puts back the status line that a waiting command's text covered.
+    void EndWaiting();
+
+    // The boxes, through the gate.
+    void Message(const std::string &text) { gate_.Tell(BoxKind::Plain, text); }
+    void Error(const std::string &text) { gate_.Tell(BoxKind::Error, text); }
+    void Warning(const std::string &text) { gate_.Tell(BoxKind::Warning, text); }
+    // The item chosen; -1 also for a text typed over an editable box that
+    // is no longer its item.
+    int SelectedItem(Choice choice) const;
+    void EnablePayment(bool enabled);
+    // Nothing is left to pay or close on the receipt.
+    void NothingToSettle();
+
     void Connect();
     void Disconnect();
     void AnalysisFailedReport();
     // Tells the first failed trace write, once.
     void TellTraceWriteError();
-    // The analysis's decision on the registrar status' flags and the paid
-    // amount (none when unreadable), with that amount as shown; `paidMissing`:
-    // the answer had no paid field at all.
-    void ShowVerdict(std::uint32_t flags, std::optional<std::int64_t> paid, std::string shownPaid, bool paidMissing);
-    void Offer(ReceiptKind kind, bool nothingPaid);
+    // The analysis's judgement, with the paid amount as shown.
+    void ShowVerdict(const Analysis &analysis, const std::string &shownPaid);
+    void Offer(const Verdict &verdict);
     void RefreshOrThrow();
     void RefreshFailedReport();
     // The amounts a refresh read: the unpaid amount, offered to pay.
@@ -107,6 +127,9 @@ private:
     void Guarded(Action &&action);
 
     View &view_;
+    WindowSystem &system_;
+    ResultCallback callback_;
+    Gate gate_;
     TraceFile trace_;
     Journal journal_;
     std::string journalProblem_;  // why it did not open
@@ -117,6 +140,11 @@ private:
     std::string tracePath_;
     bool traceErrorTold_ = false;
     std::vector<PortEntry> ports_;
+    // The status line a waiting command's text covers, and what it said.
+    std::optional<Text> waitingOn_;
+    std::string coveredText_;
+    // The waiting line of the payment about to go out.
+    std::string paymentWaiting_;
 };
 
 }  // namespace talonar::core

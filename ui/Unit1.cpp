@@ -31,7 +31,6 @@ using talonar::core::Choice;
 using talonar::core::Indicator;
 using talonar::core::Page;
 using talonar::core::Text;
-using talonar::ui::Guarded;
 
 TForm1 *Form1 = nullptr;
 std::uint8_t PortClosed = 1;
@@ -68,7 +67,7 @@ QFont FormFont() {
 TForm1::TForm1(QWidget *parent)
     : QWidget(parent),
       ui(std::make_unique<Ui::TForm1>()),
-      workflow_(*this, [this](RetData *result) { PrinterResultsx(result); }) {
+      workflow_(*this, *this, PrinterResultsx) {
     Form1 = this;
     ui->setupUi(this);
     FillLists();
@@ -86,6 +85,9 @@ TForm1::TForm1(QWidget *parent)
         label->setForegroundRole(QPalette::WindowText);
         label->adjustSize();
     }
+    // The status lines are read, never typed in: Tab and a click pass them by.
+    for (QLineEdit *line : findChildren<QLineEdit *>())
+        if (line->isReadOnly()) line->setFocusPolicy(Qt::NoFocus);
     // Enter presses the focused button, as Space does.
     for (QPushButton *button : findChildren<QPushButton *>()) button->setAutoDefault(true);
     for (Page each : form::kPageOrder) {
@@ -109,7 +111,7 @@ TForm1::~TForm1() {
 }
 
 void TForm1::StartTrace() {
-    Guarded([this] { workflow_.StartTraceFromEnvironment(); });
+    workflow_.Events().Guarded([this] { workflow_.StartTraceFromEnvironment(); });
 }
 
 // The lists and the texts code changes, as the workflow writes them: the
@@ -140,34 +142,19 @@ void TForm1::FillLists() {
     setWindowTitle(Q(texts::kCaption));
 }
 
-template <typename Handler>
-void TForm1::RunHandler(Handler &&handler) {
-    if (handling_) return;
-    handling_ = true;
-    Guarded(std::forward<Handler>(handler));
-    handling_ = false;
-    if (closeRequested_) close();
-}
-
 void TForm1::closeEvent(QCloseEvent *event) {
-    if (!handling_) return event->accept();
-    event->ignore();
-    closeRequested_ = true;
-    workflow_.Stop();
-    // The operator reads the outcome before the window goes. For the system
-    // a box the handler waits on would hold the close until someone presses
-    // OK: it goes, and no other box comes.
-    if (terminating_)
-        if (QWidget *box = QApplication::activeModalWidget()) box->close();
+    if (workflow_.Events().MayClose(talonar::core::Gate::Closer::Operator))
+        event->accept();
+    else
+        event->ignore();
 }
 
 void TForm1::CloseForTheSystem() {
-    terminating_ = true;
-    close();
+    if (workflow_.Events().MayClose(talonar::core::Gate::Closer::System)) close();
 }
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event) {
-    if (!awaiting_ || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
+    if (!workflow_.Events().DropsInput() || !watched->isWidgetType()) return QWidget::eventFilter(watched, event);
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
@@ -193,7 +180,7 @@ void TForm1::ConnectEvents() {
     qApp->installEventFilter(this);
     auto click = [this](QPushButton *button, void (TForm1::*handler)(QObject *)) {
         connect(button, &QPushButton::clicked, this,
-                [this, button, handler] { RunHandler([&] { (this->*handler)(button); }); });
+                [this, button, handler] { workflow_.Events().Event([&] { (this->*handler)(button); }); });
     };
     click(ui->Button1, &TForm1::Button1Click);
     click(ui->Button2, &TForm1::Button2Click);
@@ -203,8 +190,8 @@ void TForm1::ConnectEvents() {
     click(ui->Button6, &TForm1::Button6Click);
     click(ui->Button7, &TForm1::Button7Click);
     connect(ui->PageControl1, &talonar::ui::PageControl::operatorChange, this,
-            [this] { RunHandler([&] { PageControl1Change(ui->PageControl1); }); });
-    new talonar::ui::FirstActivation(this, [this] { Guarded([&] { FormActivate(this); }); });
+            [this] { workflow_.Events().Event([&] { PageControl1Change(ui->PageControl1); }); });
+    new talonar::ui::FirstActivation(this, [this] { workflow_.Events().Guarded([&] { FormActivate(this); }); });
 }
 
 void TForm1::FormActivate(QObject *) { workflow_.Start(); }
@@ -242,22 +229,16 @@ void TForm1::Button6Click(QObject *) {
 
 void TForm1::Button7Click(QObject *) { workflow_.Close(); }
 
-void TForm1::PrinterResultsx(RetData *result) {
-    if (result == nullptr) return;
+void TALONAR_CALL PrinterResultsx(RetData *result) {
+    if (result == nullptr || Form1 == nullptr) return;
     // Kept before the error's box shows, which may run other events.
-    LastResult = *result;
-    if (workflow_.Receive(*result)) ++ErrorCount;
+    Form1->LastResult = *result;
+    if (Form1->workflow_.Receive(*result)) ++Form1->ErrorCount;
 }
 
 // --- The workflow's view ---
 
-int TForm1::Selected(Choice choice) const {
-    const auto *box = Named<QComboBox>(this, form::ControlOf(choice));
-    const int index = box->currentIndex();
-    // A text typed over an editable box selects nothing.
-    if (index >= 0 && box->isEditable() && box->currentText() != box->itemText(index)) return -1;
-    return index;
-}
+int TForm1::Selected(Choice choice) const { return Named<QComboBox>(this, form::ControlOf(choice))->currentIndex(); }
 
 std::string TForm1::ChoiceText(Choice choice) const {
     return Named<QComboBox>(this, form::ControlOf(choice))->currentText().toStdString();
@@ -280,7 +261,10 @@ void TForm1::SetText(Text which, const std::string &text) {
     auto *widget = Named<QWidget>(this, form::ControlOf(which));
     if (auto *label = qobject_cast<QLabel *>(widget)) return SetLabelText(label, Q(text));
     if (auto *button = qobject_cast<QAbstractButton *>(widget)) return button->setText(Q(text));
-    Named<QLineEdit>(this, form::ControlOf(which))->setText(Q(text));
+    auto *line = Named<QLineEdit>(this, form::ControlOf(which));
+    line->setText(Q(text));
+    // A status line shows its beginning; the amount keeps the caret after it.
+    if (line->isReadOnly()) line->setCursorPosition(0);
 }
 
 void TForm1::SetPortState(const std::string &text, talonar::core::Rgb colour) {
@@ -299,7 +283,9 @@ bool TForm1::Ticked(Indicator indicator) const {
     return Named<QCheckBox>(this, form::ControlOf(indicator))->isChecked();
 }
 
-void TForm1::EnableCancelButton(bool enabled) { Named<QPushButton>(this, form::kCancelButton)->setEnabled(enabled); }
+void TForm1::Enable(talonar::core::Button button, bool enabled) {
+    Named<QPushButton>(this, form::ControlOf(button))->setEnabled(enabled);
+}
 
 void TForm1::ShowPages(bool shown) { Named<talonar::ui::PageControl>(this, form::kPages)->setVisible(shown); }
 
@@ -319,43 +305,32 @@ Page TForm1::ActivePage() const {
     return Page::Analysis;
 }
 
-template <typename ShowBox>
-void TForm1::Tell(const std::string &text, ShowBox &&show) {
-    // Nobody to press OK once the system closes the window: the journal and
-    // standard error keep the record.
-    if (terminating_) {
-        std::fprintf(stderr, "talonar: %s\n", text.c_str());
-        return;
-    }
-    show();
-}
-
-void TForm1::ShowMessage(const std::string &text) {
-    Tell(text, [&] { talonar::ui::ShowMessage(Q(text)); });
-}
-
-void TForm1::ShowError(const std::string &text) {
-    Tell(text, [&] { talonar::ui::ShowException(std::runtime_error(text)); });
-}
-
-void TForm1::ShowWarning(const std::string &text) {
-    Tell(text, [&] { talonar::ui::ShowWarning(Q(text)); });
-}
-
-void TForm1::EnablePayment(bool enabled) {
-    for (const char *name : form::kPaymentButtons) Named<QPushButton>(this, name)->setEnabled(enabled);
-}
-
 void TForm1::Focus(Text which) { Named<QWidget>(this, form::ControlOf(which))->setFocus(Qt::OtherFocusReason); }
 
-void TForm1::AwaitCommand(const std::atomic<bool> &finished) {
-    awaiting_ = true;
+void TForm1::Focus(talonar::core::Button button) {
+    Named<QPushButton>(this, form::ControlOf(button))->setFocus(Qt::OtherFocusReason);
+}
+
+void TForm1::PumpUntil(const std::atomic<bool> &finished) {
     while (!finished.load()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    awaiting_ = false;
 }
 
 // Any posted event ends the wait for more events above.
-void TForm1::WakeAwait() { QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection); }
+void TForm1::Wake() { QMetaObject::invokeMethod(qApp, [] {}, Qt::QueuedConnection); }
+
+void TForm1::CloseWindow() { close(); }
+
+void TForm1::DismissBox() {
+    if (QWidget *box = QApplication::activeModalWidget()) box->close();
+}
+
+void TForm1::ShowBox(talonar::core::BoxKind kind, const std::string &text) {
+    switch (kind) {
+    case talonar::core::BoxKind::Plain: talonar::ui::ShowMessage(Q(text)); return;
+    case talonar::core::BoxKind::Error: talonar::ui::ShowException(std::runtime_error(text)); return;
+    case talonar::core::BoxKind::Warning: talonar::ui::ShowWarning(Q(text)); return;
+    }
+}
 
 void TForm1::SetBusy(bool busy) {
     // A command starts the count afresh and ends with its refusal counted.

@@ -19,7 +19,7 @@ namespace Ui {
 class TForm1;
 }
 
-class TForm1 : public QWidget, private talonar::core::View {
+class TForm1 : public QWidget, private talonar::core::View, private talonar::core::WindowSystem {
     Q_OBJECT
 public:
     explicit TForm1(QWidget *parent = nullptr);
@@ -65,10 +65,6 @@ public slots:
     // Closes the receipt.
     void Button7Click(QObject *Sender);
 
-    // Result callback: hands each command's record to the workflow, which
-    // keeps it, shows the first error's message and counts it.
-    void PrinterResultsx(RetData *result);
-
 public:
     // The system asks the window to go (a signal, the session ending): as a
     // close, but nobody is there to read a box; what would show goes to
@@ -84,12 +80,10 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    friend void TALONAR_CALL PrinterResultsx(RetData *result);
+
     void ConnectEvents();
     void FillLists();
-    // Runs an operator's event: one at a time, so commands never overlap;
-    // a close asked for meanwhile follows once it has ended.
-    template <typename Handler>
-    void RunHandler(Handler &&handler);
 
     // The workflow's view.
     int Selected(talonar::core::Choice choice) const override;
@@ -101,28 +95,26 @@ private:
     void SetPortState(const std::string &text, talonar::core::Rgb colour) override;
     void SetTicked(talonar::core::Indicator indicator, bool ticked) override;
     bool Ticked(talonar::core::Indicator indicator) const override;
-    void EnableCancelButton(bool enabled) override;
+    void Enable(talonar::core::Button button, bool enabled) override;
     void ShowPages(bool shown) override;
     void ShowTab(talonar::core::Page page, bool shown) override;
     void SelectPage(talonar::core::Page page) override;
     talonar::core::Page ActivePage() const override;
-    void ShowMessage(const std::string &text) override;
-    void ShowError(const std::string &text) override;
-    void ShowWarning(const std::string &text) override;
-    void EnablePayment(bool enabled) override;
     void Focus(talonar::core::Text which) override;
-    void SetBusy(bool busy) override;
-    void AwaitCommand(const std::atomic<bool> &finished) override;
-    void WakeAwait() override;
+    void Focus(talonar::core::Button button) override;
 
-    bool handling_ = false;
-    bool awaiting_ = false;
-    bool closeRequested_ = false;
-    bool terminating_ = false;  // CloseForTheSystem: no boxes
-    // Shows `text` in a box, or on standard error once the system closes the window.
-    template <typename ShowBox>
-    void Tell(const std::string &text, ShowBox &&show);
+    // The toolkit's part of the gate.
+    void PumpUntil(const std::atomic<bool> &finished) override;
+    void Wake() override;
+    void CloseWindow() override;
+    void DismissBox() override;
+    void ShowBox(talonar::core::BoxKind kind, const std::string &text) override;
+    void SetBusy(bool busy) override;
 };
+
+// Result callback of every command: hands the record to the window through
+// Form1; the workflow keeps it, shows the first error's message and counts it.
+void TALONAR_CALL PrinterResultsx(RetData *result);
 
 // The window; set while it exists.
 extern TForm1 *Form1;

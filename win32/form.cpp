@@ -85,7 +85,7 @@ BOOL CALLBACK PlainButton(HWND child, LPARAM) {
 
 }  // namespace
 
-Form::Form(HINSTANCE instance) : instance_(instance), boxCaption_(ProgramName()), workflow_(*this) {}
+Form::Form(HINSTANCE instance) : instance_(instance), boxCaption_(ProgramName()), workflow_(*this, *this) {}
 
 Form::~Form() {
     for (HFONT font : {font_, bold_, boldUnderlined_})
@@ -130,7 +130,7 @@ bool Form::Create(int show) {
     ShowWindow(window_, show);
     UpdateWindow(window_);
     // Once shown, so that a box about the trace file has its window.
-    Guarded([this] { workflow_.StartTraceFromEnvironment(); });
+    workflow_.Events().Guarded([this] { workflow_.StartTraceFromEnvironment(); });
     return true;
 }
 
@@ -192,7 +192,8 @@ HWND Form::CreateControl(const ControlEntry &entry, HWND parent) {
     case Kind::Edit:
     case Kind::ReadOnlyEdit:
         cls = L"Edit";
-        style |= ES_AUTOHSCROLL | WS_TABSTOP | (entry.kind == Kind::ReadOnlyEdit ? ES_READONLY : 0);
+        // A status line is read, never typed in: Tab passes it by.
+        style |= ES_AUTOHSCROLL | (entry.kind == Kind::ReadOnlyEdit ? ES_READONLY : WS_TABSTOP);
         exStyle |= WS_EX_CLIENTEDGE;
         break;
     case Kind::Tabs:
@@ -287,7 +288,7 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         // or a return from another program does not repeat them.
         if (!started_) {
             started_ = true;
-            Guarded([this] { workflow_.Start(); });
+            workflow_.Events().Guarded([this] { workflow_.Start(); });
         }
         SetFocus(lastFocus_ != nullptr ? lastFocus_ : Item(Control::Button2));
         KeepFocusVisible();
@@ -309,7 +310,7 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case kRefreshForTab:
-        RunHandler([this] { workflow_.Refresh(); });
+        workflow_.Events().Event([this] { workflow_.Refresh(); });
         return 0;
     case WM_CTLCOLORSTATIC:
         if (reinterpret_cast<HWND>(lParam) == Item(Named(core::form::kPortState)) && portStateColour_ != CLR_INVALID) {
@@ -328,23 +329,14 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
         // The money first: the command that waits finishes and the operator
         // reads its outcome, then the window goes.
-        if (handling_) {
-            closeRequested_ = true;
-            workflow_.Stop();
-            return 0;
-        }
-        DestroyWindow(window_);
+        if (workflow_.Events().MayClose(core::Gate::Closer::Operator)) DestroyWindow(window_);
         return 0;
     case WM_QUERYENDSESSION:
     case WM_ENDSESSION:
         if (message == WM_ENDSESSION && wParam == FALSE) return 0;  // the session goes on
-        if (!handling_) return TRUE;
-        // The session ends: nobody is there to press OK. The command on the
-        // line finishes and the journal keeps its outcome; a box the handler
-        // waits on goes, and no other box comes.
-        terminating_ = closeRequested_ = true;
-        workflow_.Stop();
-        if (HWND box = GetLastActivePopup(window_); box != window_) PostMessageW(box, WM_COMMAND, IDOK, 0);
+        // The session ends: nobody is there to press OK. A command on the
+        // line finishes and the journal keeps its outcome first.
+        if (workflow_.Events().MayClose(core::Gate::Closer::System)) return TRUE;
         return message == WM_QUERYENDSESSION ? FALSE : 0;
     case WM_DESTROY:
         PostQuitMessage(0);
@@ -355,30 +347,15 @@ LRESULT Form::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     return DefWindowProcW(window_, message, wParam, lParam);
 }
 
-template <typename Handler>
-void Form::Guarded(Handler &&handler) noexcept {
-    core::GuardEvent(std::forward<Handler>(handler), [this](const char *text) { ShowError(text); });
-}
-
-template <typename Handler>
-void Form::RunHandler(Handler &&handler) {
-    // A click sent (not typed) while a command waits is dropped too.
-    if (handling_) return;
-    handling_ = true;
-    Guarded(std::forward<Handler>(handler));
-    handling_ = false;
-    if (closeRequested_) DestroyWindow(window_);
-}
-
 void Form::OnClick(Control id) {
     switch (id) {
     case Control::Button1: PostMessageW(window_, WM_CLOSE, 0, 0); break;  // "Закрыть"
-    case Control::Button2: RunHandler([this] { workflow_.ConnectOrDisconnect(); }); break;
-    case Control::Button3: RunHandler([this] { workflow_.Analyse(); }); break;
-    case Control::Button4: RunHandler([this] { workflow_.Cancel(); }); break;
-    case Control::Button5: RunHandler([this] { workflow_.Pay(); }); break;
-    case Control::Button6: RunHandler([this] { workflow_.PayAndClose(); }); break;
-    case Control::Button7: RunHandler([this] { workflow_.Close(); }); break;
+    case Control::Button2: workflow_.Events().Event([this] { workflow_.ConnectOrDisconnect(); }); break;
+    case Control::Button3: workflow_.Events().Event([this] { workflow_.Analyse(); }); break;
+    case Control::Button4: workflow_.Events().Event([this] { workflow_.Cancel(); }); break;
+    case Control::Button5: workflow_.Events().Event([this] { workflow_.Pay(); }); break;
+    case Control::Button6: workflow_.Events().Event([this] { workflow_.PayAndClose(); }); break;
+    case Control::Button7: workflow_.Events().Event([this] { workflow_.Close(); }); break;
     default: break;
     }
 }
@@ -447,16 +424,7 @@ void Form::KeepFocusVisible() {
 // --- core::View --------------------------------------------------------------
 
 int Form::Selected(core::Choice choice) const {
-    HWND box = ChoiceBox(choice);
-    const int index = static_cast<int>(SendMessageW(box, CB_GETCURSEL, 0, 0));
-    if (index < 0) return -1;
-    // A text typed over an editable box selects nothing.
-    if ((GetWindowLongW(box, GWL_STYLE) & 3) == CBS_DROPDOWN) {
-        std::wstring item(static_cast<std::size_t>(SendMessageW(box, CB_GETLBTEXTLEN, index, 0)) + 1, L'\0');
-        item.resize(static_cast<std::size_t>(SendMessageW(box, CB_GETLBTEXT, index, reinterpret_cast<LPARAM>(item.data()))));
-        if (item != WindowText(box)) return -1;
-    }
-    return index;
+    return static_cast<int>(SendMessageW(ChoiceBox(choice), CB_GETCURSEL, 0, 0));
 }
 
 std::string Form::ChoiceText(core::Choice choice) const { return Utf8(WindowText(ChoiceBox(choice))); }
@@ -488,8 +456,8 @@ bool Form::Ticked(core::Indicator indicator) const {
     return SendMessageW(IndicatorBox(indicator), BM_GETCHECK, 0, 0) == BST_CHECKED;
 }
 
-void Form::EnableCancelButton(bool enabled) {
-    EnableWindow(Item(Named(core::form::kCancelButton)), enabled);
+void Form::Enable(core::Button button, bool enabled) {
+    EnableWindow(Item(Named(core::form::ControlOf(button))), enabled);
     KeepFocusVisible();
 }
 
@@ -510,9 +478,10 @@ void Form::SelectPage(core::Page page) {
 
 core::Page Form::ActivePage() const { return tabs_.Active(); }
 
-void Form::Box(const std::string &text, UINT icon) {
-    // Skipped once the session ends; the journal and the trace keep the record.
-    if (terminating_) return;
+void Form::ShowBox(core::BoxKind kind, const std::string &text) {
+    const UINT icon = kind == core::BoxKind::Error     ? MB_ICONSTOP
+                      : kind == core::BoxKind::Warning ? MB_ICONWARNING
+                                                       : 0;
     inBox_ = true;
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     MessageBoxW(window_, Wide(text).c_str(), boxCaption_.c_str(), MB_OK | icon);
@@ -520,16 +489,11 @@ void Form::Box(const std::string &text, UINT icon) {
     if (busy_) SetCursor(LoadCursorW(nullptr, IDC_WAIT));
 }
 
-void Form::ShowMessage(const std::string &text) { Box(text, 0); }
-
-void Form::ShowError(const std::string &text) { Box(text, MB_ICONSTOP); }
-
-void Form::ShowWarning(const std::string &text) { Box(text, MB_ICONWARNING); }
-
-void Form::EnablePayment(bool enabled) {
-    for (const char *name : core::form::kPaymentButtons) EnableWindow(Item(Named(name)), enabled);
-    KeepFocusVisible();
+void Form::DismissBox() {
+    if (HWND box = GetLastActivePopup(window_); box != window_) PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
+
+void Form::CloseWindow() { DestroyWindow(window_); }
 
 // Enter then presses no button: DM_GETDEFID names only a focused one, and
 // no button keeps the default one's frame. Kept for the next activation too,
@@ -544,7 +508,15 @@ void Form::Focus(core::Text which) {
     SendMessageW(lastFocus_, EM_SETSEL, end, end);
 }
 
-void Form::AwaitCommand(const std::atomic<bool> &finished) {
+// As the dialog manager moves to a button: it alone wears the default frame.
+void Form::Focus(core::Button button) {
+    EnumChildWindows(window_, PlainButton, 0);
+    lastFocus_ = Item(Named(core::form::ControlOf(button)));
+    SendMessageW(lastFocus_, BM_SETSTYLE, BS_DEFPUSHBUTTON, TRUE);
+    SetFocus(lastFocus_);
+}
+
+void Form::PumpUntil(const std::atomic<bool> &finished) {
     bool quit = false;
     WPARAM quitCode = 0;
     while (!finished.load()) {
@@ -566,7 +538,7 @@ void Form::AwaitCommand(const std::atomic<bool> &finished) {
     if (quit) PostQuitMessage(static_cast<int>(quitCode));  // for the main loop
 }
 
-void Form::WakeAwait() { PostMessageW(window_, WM_NULL, 0, 0); }
+void Form::Wake() { PostMessageW(window_, WM_NULL, 0, 0); }
 
 void Form::SetBusy(bool busy) {
     busy_ = busy;

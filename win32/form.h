@@ -16,7 +16,7 @@
 
 namespace talonar::win32 {
 
-class Form final : public core::View {
+class Form final : public core::View, private core::WindowSystem {
 public:
     explicit Form(HINSTANCE instance);
     ~Form() override;
@@ -41,19 +41,13 @@ public:
     void SetPortState(const std::string &text, core::Rgb colour) override;
     void SetTicked(core::Indicator indicator, bool ticked) override;
     bool Ticked(core::Indicator indicator) const override;
-    void EnableCancelButton(bool enabled) override;
+    void Enable(core::Button button, bool enabled) override;
     void ShowPages(bool shown) override;
     void ShowTab(core::Page page, bool shown) override;
     void SelectPage(core::Page page) override;
     core::Page ActivePage() const override;
-    void ShowMessage(const std::string &text) override;
-    void ShowError(const std::string &text) override;
-    void ShowWarning(const std::string &text) override;
-    void EnablePayment(bool enabled) override;
     void Focus(core::Text which) override;
-    void SetBusy(bool busy) override;
-    void AwaitCommand(const std::atomic<bool> &finished) override;
-    void WakeAwait() override;
+    void Focus(core::Button button) override;
 
 private:
     static LRESULT CALLBACK FormProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -64,14 +58,13 @@ private:
     // The operator picked another tab: its page at once, its refresh once
     // the tab control has finished with the click.
     void OnTabChanged();
-    // Runs an operator's event: one at a time, so commands never overlap;
-    // a close asked for meanwhile follows once it has ended.
-    template <typename Handler>
-    void RunHandler(Handler &&handler);
-    // The window's event boundary: runs an event handler; whatever escapes
-    // it goes to the error box, and the window works on.
-    template <typename Handler>
-    void Guarded(Handler &&handler) noexcept;
+    // core::WindowSystem: the toolkit's part of the gate.
+    void PumpUntil(const std::atomic<bool> &finished) override;
+    void Wake() override;
+    void CloseWindow() override;
+    void DismissBox() override;
+    void ShowBox(core::BoxKind kind, const std::string &text) override;
+    void SetBusy(bool busy) override;
 
     void CreateControls();
     // Puts the controls in the Z-order the dialog manager goes round.
@@ -84,7 +77,6 @@ private:
     HWND ChoiceBox(core::Choice choice) const;
     HWND TextControl(core::Text which) const;
     HWND IndicatorBox(core::Indicator indicator) const;
-    void Box(const std::string &text, UINT icon);
     // Keeps the focus on a control the operator can see.
     void KeepFocusVisible();
 
@@ -100,9 +92,6 @@ private:
     bool started_ = false;
     bool busy_ = false;
     bool inBox_ = false;
-    bool handling_ = false;
-    bool closeRequested_ = false;
-    bool terminating_ = false;  // the session ends: no boxes
     HWND lastFocus_ = nullptr;
     core::Workflow workflow_;
 };

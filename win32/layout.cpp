@@ -56,9 +56,18 @@ constexpr bool EveryViewControlIsInTheForm() {
         if (WidgetNamed(ControlOf(i)) == nullptr) return false;
     for (core::Page p : kPageOrder)
         if (WidgetNamed(ControlOf(p)) == nullptr) return false;
-    return WidgetNamed(kPages) && WidgetNamed(kPortState) && WidgetNamed(kCancelButton);
+    for (core::Button b : kButtons)
+        if (WidgetNamed(ControlOf(b)) == nullptr) return false;
+    return WidgetNamed(kPages) && WidgetNamed(kPortState);
 }
 static_assert(EveryViewControlIsInTheForm(), "core/form_controls.h names a control the form file does not have");
+
+constexpr bool ChoicesEditableAsTheFormSays() {
+    for (core::Choice c : core::form::kChoices)
+        if (WidgetNamed(core::form::ControlOf(c))->editable != core::form::Editable(c)) return false;
+    return true;
+}
+static_assert(ChoicesEditableAsTheFormSays(), "core/form_controls.h and the form file differ on an editable list");
 
 // Static controls break lines at CR LF.
 std::string WindowsLines(std::string_view text) {

@@ -13,7 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "core/texts.h"
 #include "core/view.h"
+#include "core/window_gate.h"
 
 namespace talonar::test {
 
@@ -22,7 +24,7 @@ using core::Indicator;
 using core::Page;
 using core::Text;
 
-class FakeView : public core::View {
+class FakeView : public core::View, public core::WindowSystem {
 public:
     int Selected(Choice choice) const override { return selected[Index(choice)]; }
     void Select(Choice choice, int item) override {
@@ -34,6 +36,8 @@ public:
         if (const auto it = typed.find(choice); it != typed.end()) return it->second;
         const int item = selected[Index(choice)];
         if (choice == Choice::PaymentType && item >= 0 && item < 4) return kPaymentItems[item];
+        if (choice == Choice::Speed && item >= 0 && item < static_cast<int>(core::texts::Speeds().size()))
+            return core::texts::Speeds()[static_cast<std::size_t>(item)].item;
         return {};
     }
     void EnableChoice(Choice choice, bool enabled) override { choiceEnabled[Index(choice)] = enabled; }
@@ -48,7 +52,15 @@ public:
     }
     void SetTicked(Indicator indicator, bool on) override { ticked[Index(indicator)] = on; }
     bool Ticked(Indicator indicator) const override { return ticked[Index(indicator)]; }
-    void EnableCancelButton(bool enabled) override { cancelEnabled = enabled; }
+    void Enable(core::Button button, bool enabled) override {
+        switch (button) {
+        case core::Button::Analyse: break;
+        case core::Button::Cancel: cancelEnabled = enabled; break;
+        case core::Button::Pay:
+        case core::Button::PayAndClose: paymentEnabled = enabled; break;
+        case core::Button::Close: closeEnabled = enabled; break;
+        }
+    }
     void ShowPages(bool shown) override { pagesShown = shown; }
     void ShowTab(Page page, bool shown) override {
         tabs[Index(page)] = shown;
@@ -61,17 +73,28 @@ public:
     }
     void SelectPage(Page page) override { active = page; }
     Page ActivePage() const override { return active; }
-    void ShowMessage(const std::string &text) override { boxes.push_back(text); }
-    void ShowError(const std::string &text) override { boxes.push_back("error: " + text); }
-    void ShowWarning(const std::string &text) override { boxes.push_back("warning: " + text); }
-    void EnablePayment(bool enabled) override { paymentEnabled = enabled; }
-    void Focus(Text which) override { focus = which; }
-    void AwaitCommand(const std::atomic<bool> &finished) override {
+    void ShowBox(core::BoxKind kind, const std::string &text) override {
+        const char *prefix = kind == core::BoxKind::Error ? "error: " : kind == core::BoxKind::Warning ? "warning: " : "";
+        boxes.push_back(prefix + text);
+        // What shows in the status lines as the box comes up.
+        if (onBox) onBox(text);
+    }
+    void Focus(Text which) override {
+        focus = which;
+        focusButton.reset();
+    }
+    void Focus(core::Button button) override {
+        focusButton = button;
+        focus.reset();
+    }
+    void CloseWindow() override { closed = true; }
+    void DismissBox() override {}
+    void PumpUntil(const std::atomic<bool> &finished) override {
         while (!finished.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         // The program's own failure once the command has gone out.
         if (commands == failAfterCommand) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
     }
-    void WakeAwait() override {}  // the wait above looks by itself
+    void Wake() override {}  // the wait above looks by itself
     void SetBusy(bool on) override {
         if (on) ++commands;
         busy = on;
@@ -98,6 +121,10 @@ public:
     bool cancelEnabled = true;
     bool paymentEnabled = true;
     std::optional<Text> focus;
+    std::optional<core::Button> focusButton;
+    bool closeEnabled = true;
+    bool closed = false;
+    std::function<void(const std::string &)> onBox;
     bool pagesShown = true;
     std::array<bool, 3> tabs{true, true, true};
     Page active = Page::Analysis;

@@ -61,7 +61,7 @@ protected:
         setenv("XDG_STATE_HOME", journalDir_.c_str(), 1);
         sim_ = std::make_unique<sim::Simulator>();
         setenv("TALONAR_COM1", sim_->devicePath().c_str(), 1);
-        flow_ = std::make_unique<core::Workflow>(view_);
+        flow_ = std::make_unique<core::Workflow>(view_, view_);
         flow_->Start();
     }
     void TearDown() override {
@@ -188,11 +188,11 @@ TEST_F(WorkflowTest, AdaptersFollowComEightAndTheirItemOpensThatDevice) {
 
     // COM1 is the simulator's line already (SetUp): its adapter is not offered again.
     expected.push_back("ttyUSB1");
-    EXPECT_EQ(items(core::Workflow(view_, {}, Devices(serial::AdapterDevicesUnder(tree.Root())))), expected);
+    EXPECT_EQ(items(core::Workflow(view_, view_, nullptr, Devices(serial::AdapterDevicesUnder(tree.Root())))), expected);
 
     setenv("TALONAR_COM1", "/nonexistent/tty", 1);
     FakeView view;
-    core::Workflow flow(view, {}, Devices(serial::AdapterDevicesUnder(tree.Root())));
+    core::Workflow flow(view, view, nullptr, Devices(serial::AdapterDevicesUnder(tree.Root())));
     flow.Start();
     expected = coms;
     expected.insert(expected.end(), {"ttyUSB0: FT232R USB UART", "ttyUSB1"});
@@ -274,18 +274,21 @@ TEST_F(WorkflowTest, AnalysisStopsAtTheCommandThatFails) {
     }
 }
 
-TEST_F(WorkflowTest, ServiceAndFiscalBitsTogetherEndInTheConversionError) {
+// Both kinds reported open: the verdict of every face, nothing offered.
+TEST_F(WorkflowTest, ServiceAndFiscalBitsTogetherOfferNothing) {
     Receipt(Receipt::Service, 0, 0);
     Connect();
     // The fiscal bit on top of the open service receipt.
     Fail(kRegistrar, FaultKind::StatusBits, {0, 0, 0x08, 0, 0, 0});
     flow_->Analyse();
-    EXPECT_EQ(view_.TakeBoxes(), Boxes{"error: '' is not a valid floating point value"});
+    EXPECT_EQ(view_.TakeBoxes(), Boxes{texts::kBothReceipts});
     EXPECT_TRUE(Ticked(Indicator::Service));
     EXPECT_TRUE(Ticked(Indicator::Fiscal));
     EXPECT_FALSE(Ticked(Indicator::NoReceipt));
-    EXPECT_EQ(T(Text::CloseHeading), "Фискальный чек");
+    EXPECT_EQ(T(Text::AnalysisStatus), texts::kBothReceipts);
     EXPECT_EQ(T(Text::Paid), "");
+    EXPECT_FALSE(view_.tabs[1]);
+    EXPECT_FALSE(view_.tabs[2]);
 }
 
 TEST_F(WorkflowTest, CancelChoosesItsCommandByTheServiceIndicatorAtThePress) {
@@ -543,27 +546,27 @@ TEST_F(WorkflowTest, PaymentOutcomes) {
         {"answer lost, nothing paid", {Rule(k53, FaultKind::Silence)}, {totals, pay, totals},
          {"Таймаут", "Ошибка регистратора"}, failed, "kept", false},
         {"answer lost, read-back lost", {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::Silence, 1)},
-         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "", true},
         {"answer lost, read-back without the paid field",
          {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::AnswerData, 1, "1,1")}, {totals, pay, totals},
-         {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+         {doubt}, texts::kPaymentNotConfirmed, "", true},
         {"answer lost, read-back of a receipt no longer open",
          {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::AnswerData, 1, "0,0,0,0")}, {totals, pay, totals},
-         {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+         {doubt}, texts::kPaymentNotConfirmed, "", true},
         {"answer lost, paid grew by another amount",
          {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::AnswerData, 1, "1,1,10000,1500")},
-         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "", true},
         {"a NAK, then the whole answer late", {Late(k53, FaultKind::NakThenLate, 500)}, {totals, pay, totals, totals},
          {"Успешно"}, paid, "90.00", false},
         {"a NAK, nothing paid", {Rule(k53, FaultKind::Nak)}, {totals, pay, totals},
          {"Ошибка приема команды", "Ошибка регистратора"}, failed, "kept", false},
         {"a NAK, read-back lost", {Rule(k53, FaultKind::Nak), Rule(kStatus, FaultKind::Silence, 1)},
-         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "", true},
         {"refused by the registrar", {Refused(k53)}, {totals, pay}, {"Команда не разрешена", "Ошибка регистратора"},
          failed, "kept", false},
         {"answer lost, read-back of a closed receipt with the amounts as before",
          {Rule(k53, FaultKind::Silence), Rule(kStatus, FaultKind::AnswerData, 1, "0,0,10000,0")},
-         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "kept", true},
+         {totals, pay, totals}, {doubt}, texts::kPaymentNotConfirmed, "", true},
         {"reference lost", {Rule(kStatus, FaultKind::Nak)}, {totals},
          {"Ошибка приема команды", "Ошибка регистратора"}, "kept", "kept", false},
         {"reference of a closed receipt", {Rule(kStatus, FaultKind::AnswerData, 0, "0,0,0,0")}, {totals},
@@ -964,10 +967,11 @@ TEST_F(WorkflowTest, StopDuringTheRefreshSendsNoClose) {
     const int before = view_.commands;
     // Commands: the reference, the payment, the refresh.
     view_.onCommand = [&](int n) {
-        if (n == before + 3) flow_->Stop();
+        if (n == before + 3) EXPECT_FALSE(flow_->Events().MayClose(core::Gate::Closer::Operator));
     };
-    flow_->PayAndClose();
+    flow_->Events().Event([&] { flow_->PayAndClose(); });
     view_.onCommand = nullptr;
+    EXPECT_TRUE(view_.closed);
     EXPECT_EQ(TakeSent(), (Sent{{kStatus, "T"}, {link::CodeReceiptTotal, "\tP100.00"}, {kStatus, "T"}}));
     EXPECT_EQ(T(Text::CloseStatus), "Оплата проведена!");
     EXPECT_EQ(sim_->receipt(), Receipt::Fiscal);
@@ -1086,7 +1090,7 @@ TEST_F(WorkflowTest, NothingThatChangesAReceiptGoesOutUnjournaled) {
     const std::string blocked = journalDir_ + "/not-a-folder";
     std::ofstream(blocked).flush();
     setenv("XDG_STATE_HOME", blocked.c_str(), 1);
-    flow_ = std::make_unique<core::Workflow>(view_);
+    flow_ = std::make_unique<core::Workflow>(view_, view_);
     flow_->Start();
     const Boxes started = view_.TakeBoxes();
     ASSERT_EQ(started.size(), 1u);

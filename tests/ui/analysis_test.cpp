@@ -1,6 +1,7 @@
 // The analysis of the open receipt: its three commands, the decision
 // blocks, the amounts shown, and its failures.
 #include "form_fixture.h"
+#include "core/texts.h"
 #include "tests/support/verdict_cases.h"
 
 namespace talonar::test {
@@ -146,23 +147,21 @@ TEST_F(AnalysisTest, FailureAtEachCommand) {
     }
 }
 
-TEST_F(AnalysisTest, ServiceAndFiscalBitsTogetherStopOnTheEmptiedPaidAmount) {
-    sim->setReceipt(Receipt::None, 0, 0);
-    Analyse();
-    ASSERT_TRUE(Check("CheckBox1")->isChecked());
+// Both kinds reported open: one verdict in Russian, nothing offered.
+TEST_F(AnalysisTest, ServiceAndFiscalBitsTogetherOfferNothing) {
     sim->setReceipt(Receipt::Fiscal, 12345, 5000);
     StatusNext(74, StatusFor({{2, 5}}));  // service receipt bit on top
     Analyse();
-    EXPECT_EQ(TakeBoxes(), QStringList{"error: '' is not a valid floating point value"});
+    const QString both = U(talonar::core::texts::kBothReceipts);
+    EXPECT_EQ(TakeBoxes(), QStringList{both});
     EXPECT_TRUE(Check("CheckBox2")->isChecked());
     EXPECT_TRUE(Check("CheckBox3")->isChecked());
-    EXPECT_TRUE(Check("CheckBox1")->isChecked());  // block d never ran
-    EXPECT_EQ(Label("Label9")->text(), U("Фискальный чек"));
+    EXPECT_FALSE(Check("CheckBox1")->isChecked());
     EXPECT_TRUE(Edit("Edit1")->text().isEmpty());
     EXPECT_TRUE(Edit("Edit2")->text().isEmpty());
-    EXPECT_TRUE(TabShown(2));
+    EXPECT_FALSE(TabShown(2));
     EXPECT_FALSE(TabShown(3));
-    EXPECT_EQ(Edit("Edit3")->text(), U("Открыт нефискальный чек. Можно аннулировать !"));
+    EXPECT_EQ(Edit("Edit3")->text(), both);
 }
 
 TEST_F(AnalysisTest, ASecondAnalysisFindingNothingLeavesButton4Enabled) {

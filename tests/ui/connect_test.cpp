@@ -228,7 +228,7 @@ TEST_F(ConnectTest, CallbackShowsTheFirstMatchingMessageAndCountsIt) {
         result.ErrorFlags = c.flags;
         result.FieldCount = 2;
         result.Command = 74;
-        form->PrinterResultsx(&result);
+        PrinterResultsx(&result);
         EXPECT_EQ(form->LastResult.ErrorFlags, c.flags);
         EXPECT_EQ(form->LastResult.FieldCount, 2);
         if (c.message != nullptr) {
@@ -243,8 +243,8 @@ TEST_F(ConnectTest, CallbackShowsTheFirstMatchingMessageAndCountsIt) {
     form->ErrorCount = 0;
     RetData error{};
     error.ErrorFlags = FlagNak;
-    form->PrinterResultsx(&error);
-    form->PrinterResultsx(&error);
+    PrinterResultsx(&error);
+    PrinterResultsx(&error);
     EXPECT_EQ(form->ErrorCount, 2);
 }
 
@@ -253,7 +253,7 @@ TEST_F(ConnectTest, RecordIsStoredBeforeTheBoxIsShown) {
     talonar::ui::SetMessageBoxHook([&](const BoxRequest &) { seenFlags = form->LastResult.ErrorFlags; });
     RetData result{};
     result.ErrorFlags = FlagNoPaper;
-    form->PrinterResultsx(&result);
+    PrinterResultsx(&result);
     EXPECT_EQ(seenFlags, static_cast<std::uint32_t>(FlagNoPaper));
 }
 

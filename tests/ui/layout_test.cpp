@@ -90,7 +90,7 @@ TEST_F(LayoutTest, EveryViewElementHasItsControl) {
     }
     EXPECT_EQ(Pages(), W<QWidget>(kPages));
     EXPECT_NE(Label(kPortState), nullptr);
-    EXPECT_NE(Button(kCancelButton), nullptr);
+    for (core::Button button : kButtons) EXPECT_NE(Button(ControlOf(button)), nullptr) << ControlOf(button);
 }
 
 TEST_F(LayoutTest, WindowFrameCaptionSizeFontAndColour) {

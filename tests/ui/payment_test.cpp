@@ -252,7 +252,8 @@ TEST_F(PaymentTest, OutcomeOfEachButton) {
         {"pay with a refused refresh", 5000, "Button5", Line::Naks, 76, {76, 53, 76},
          {U("Успешно"), U("Ошибка приема команды"), U("Ошибка регистратора")}, paidOnly, "", 1, refreshFailed,
          Receipt::Fiscal, 1},
-        {"pay and close", 5000, "Button6", Line::Answers, 0, {76, 53, 76, 56}, success, closed, "0.00", 3, "",
+        // Closed: nothing is left to pay, so no amount is offered.
+        {"pay and close", 5000, "Button6", Line::Answers, 0, {76, 53, 76, 56}, success, closed, "", 3, "",
          Receipt::None},
         {"pay and close with a refused payment does not close", 5000, "Button6", Line::Refuses, 53, {76, 53},
          refused, payFailed, "73.45", 3, "", Receipt::Fiscal},
@@ -265,7 +266,7 @@ TEST_F(PaymentTest, OutcomeOfEachButton) {
          U("Оплата проведена! Ошибка закрытия чека"), "0.00", 3, "", Receipt::Fiscal},
         {"pay and close refused by the link", 5000, "Button6", Line::Closed, 0, {}, linkRefused, "earlier",
          "73.45", 1, refreshFailed, Receipt::Fiscal},
-        {"close", 12345, "Button7", Line::Answers, 0, {56}, success, closed, "0.00", 3, "", Receipt::None},
+        {"close", 12345, "Button7", Line::Answers, 0, {56}, success, closed, "", 3, "", Receipt::None},
         {"close of a receipt not fully paid", 5000, "Button7", Line::Answers, 0, {56}, refused, closeFailed,
          "73.45", 3, "", Receipt::Fiscal},
         {"close refused by the link", 12345, "Button7", Line::Closed, 0, {}, linkRefused, closeFailed, "0.00", 3,
@@ -383,7 +384,8 @@ TEST_F(PaymentTest, UnknownOutcomeHoldsThePayment) {
         EXPECT_TRUE(boxes[0].text.contains(U("Оплачено до этой оплаты: 50.00."))) << boxes[0].text.toStdString();
         TakeBoxes();
         EXPECT_EQ(Edit("Edit5")->text(), headline);
-        EXPECT_EQ(Edit("Edit6")->text(), "73.45");
+        // What is left unpaid is not known either.
+        EXPECT_TRUE(Edit("Edit6")->text().isEmpty());
         EXPECT_TRUE(Edit("Edit7")->text().isEmpty());
         EXPECT_FALSE(Button("Button5")->isEnabled());
         EXPECT_FALSE(Button("Button6")->isEnabled());
