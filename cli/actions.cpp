@@ -2,6 +2,7 @@
 
 #include "cli/ports.h"
 #include "core/amount_text.h"
+#include "core/describe.h"
 #include "core/journal.h"
 #include "core/payment.h"
 #include "core/payment_step.h"
@@ -38,14 +39,13 @@ const char *PaymentOutcomeName(core::PaymentOutcome outcome) {
     return "unknown";
 }
 
-// Reports a change of the receipt (39, 56, 57) that was not done: refused
-// (with `advice`), or its outcome unknown.
-int ChangeFailed(Session &session, const core::ChangeResult &change, const std::string &advice) {
-    const char *told = change.outcome == core::ChangeOutcome::Unknown   ? texts::kChangeNotConfirmed
-                       : change.outcome == core::ChangeOutcome::NotSent ? nullptr
-                                                                        : advice.c_str();
+// Reports a change of the receipt (39, 56, 57) that was not done: refused,
+// or its outcome unknown, with the advice the window's status line gives.
+int ChangeFailed(Session &session, const core::ChangeResult &change, const core::Told &told) {
+    // Not sent: the journal's failure is the message, and all of it.
+    const char *advice = change.outcome == core::ChangeOutcome::NotSent ? nullptr : told.status.c_str();
     // No failure of the command's own: the program failed while it was out.
-    if (!session.Failed(change.failure, told)) session.Fault(told);
+    if (!session.Failed(change.failure, advice)) session.Fault(told.status);
     return ExitRegistrar;
 }
 
@@ -60,15 +60,16 @@ void ChangeDone(Report &report, const core::ChangeResult &change, const std::str
 }
 
 // Reports the close (56) sent after a payment, or alone.
-int ReportClose(Session &session, Report &report, const core::ChangeResult &close, const std::string &closed,
-                const std::string &advice) {
+int ReportClose(Session &session, Report &report, const core::ChangeResult &close, bool afterPayment = false,
+                std::optional<std::int64_t> changeDue = std::nullopt) {
+    const core::Told told = core::Describe(core::ReceiptChange::Close, close, afterPayment, changeDue);
     if (close.outcome != core::ChangeOutcome::Done) {
         // Refused: not closed; unknown: nobody knows.
         report.Object().Set("closed", close.outcome == core::ChangeOutcome::Unknown ? Json() : Json(false));
-        return ChangeFailed(session, close, advice);
+        return ChangeFailed(session, close, told);
     }
     report.Object().Set("closed", true);
-    ChangeDone(report, close, closed);
+    ChangeDone(report, close, told.said);
     return ExitDone;
 }
 
@@ -122,32 +123,27 @@ int NothingOwed(Report &report, const std::string &message) {
 
 // Reports a payment that did not go through, or whose outcome is unknown.
 int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &paid, const Options &options) {
+    const core::Told told = core::Describe(paid);
     switch (paid.notSent) {
     case core::NotSentReason::Amount:
         return AmountRefused(report, options, paid.kopecks, paid.amountProblem, paid.before->Unpaid());
     case core::NotSentReason::ReadFailed:
-        session.Failed(paid.readFailure, texts::kRefreshFailed);
-        return ExitRegistrar;
-    case core::NotSentReason::ReceiptClosed:
-        session.Fault(texts::kPaymentNotSentClosed);
+        session.Failed(paid.readFailure, told.status.c_str());
         return ExitRegistrar;
     case core::NotSentReason::NothingOwed: {
         report.Object().Set("unpaid", core::KopecksText(paid.before->Unpaid()));
-        return NothingOwed(report, texts::kPaymentNotSentNothingOwed);
+        return NothingOwed(report, told.status);
     }
+    case core::NotSentReason::ReceiptClosed:
     case core::NotSentReason::Unreadable:
-        session.Fault(texts::kPaymentNotSentUnreadable);
-        return ExitRegistrar;
     case core::NotSentReason::JournalFailed:
-        session.Fault(paid.message);
+        session.Fault(told.status);
         return ExitRegistrar;
     case core::NotSentReason::Stopped: return session.Interrupted();
-    case core::NotSentReason::LinkRefused:
-    case core::NotSentReason::NotWritten:
-    case core::NotSentReason::None: break;
+    default: break;
     }
     const bool unknown = paid.outcome == core::PaymentOutcome::Unknown;
-    session.PaymentFailed(paid, unknown ? texts::kPaymentNotConfirmed : texts::kPaymentFailed);
+    session.PaymentFailed(paid, told.status.c_str());
     if (!paid.fault.empty()) {
         report.Complain("talonar-cli: " + paid.fault);
         report.Object().Set("fault", paid.fault);
@@ -208,14 +204,14 @@ int RunCancel(Session &session, Report &report) {
         return exit;
     const core::Verdict &v = analysis->verdict;
 
-    const bool service = v.kind == core::ReceiptKind::Service;
+    const core::ReceiptChange change =
+        v.kind == core::ReceiptKind::Service ? core::ReceiptChange::CloseService : core::ReceiptChange::Cancel;
     session.BeforeChange();
-    const core::ChangeResult cancel = core::ChangeReceipt(
-        session.Exchange(), service ? core::ReceiptChange::CloseService : core::ReceiptChange::Cancel);
-    if (cancel.outcome != core::ChangeOutcome::Done)
-        return ChangeFailed(session, cancel, service ? texts::kServiceNotClosed : texts::kNotCancelled);
+    const core::ChangeResult cancel = core::ChangeReceipt(session.Exchange(), change);
+    const core::Told told = core::Describe(change, cancel);
+    if (cancel.outcome != core::ChangeOutcome::Done) return ChangeFailed(session, cancel, told);
     report.Object().Set("sent", static_cast<int>(v.cancelWith));
-    ChangeDone(report, cancel, service ? texts::kServiceClosed : texts::kCancelled);
+    ChangeDone(report, cancel, told.status);
     return ExitDone;
 }
 
@@ -230,8 +226,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
         // when asked for, goes out.
         if (options.close) {
             session.BeforeChange();
-            return ReportClose(session, report, core::ChangeReceipt(session.Exchange(), core::ReceiptChange::Close),
-                               texts::kClosed, texts::kCloseFailed);
+            return ReportClose(session, report, core::ChangeReceipt(session.Exchange(), core::ReceiptChange::Close));
         }
         return NothingOwed(report, std::string("Оплата невозможна: ") + texts::kNothingToPay);
     }
@@ -296,8 +291,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
         return ExitDone;
     }
     if (settled.close) {
-        return ReportClose(session, report, *settled.close, texts::WithChange(texts::kPaidAndClosed, paid.change),
-                           std::string(texts::kPaid) + " " + texts::kCloseFailed);
+        return ReportClose(session, report, *settled.close, true, paid.change);
     }
     // No close was sent: not asked for, stopped, or the program failed.
     report.Object().Set("closed", false);
@@ -312,8 +306,7 @@ int RunClose(Session &session, Report &report) {
         exit != ExitDone)
         return exit;
     session.BeforeChange();
-    return ReportClose(session, report, core::ChangeReceipt(session.Exchange(), core::ReceiptChange::Close),
-                       texts::kClosed, texts::kCloseFailed);
+    return ReportClose(session, report, core::ChangeReceipt(session.Exchange(), core::ReceiptChange::Close));
 }
 
 int RunFind(Report &report, const Options &options, core::TraceFile *trace) {

@@ -7,6 +7,7 @@
 #include "cli/ports.h"
 #include "core/amount_text.h"
 #include "core/journal.h"
+#include "core/judge.h"
 #include "core/payment.h"
 #include "link/command_codes.h"
 #include "core/number_convert.h"
@@ -235,12 +236,13 @@ std::optional<Analysis> Session::Analyse() {
         return std::nullopt;
     }
     TellPending(analysis);
-    const auto kind = core::ReceiptKindOf(analysis.receiptFlags);
-    if (!kind) {
-        Fault("Регистратор сообщает об открытых нефискальном и фискальном чеках сразу");
+    // The same judgement as the window's.
+    const core::Judgement judged = core::Judge(analysis.receiptFlags, analysis.amounts);
+    if (judged.finding != core::Finding::Decided) {
+        Fault(judged.problem != nullptr ? judged.problem : "Неверная сумма в ответе регистратора");
         return std::nullopt;
     }
-    return Analysis{*totals, core::Decide(*kind, totals->paid == 0)};
+    return Analysis{*totals, judged.verdict};
 }
 
 void Session::TellPending(const core::Analysis &analysis) {

@@ -1,5 +1,6 @@
 #include "core/receipt_analysis.h"
 
+#include "core/texts.h"
 #include "link/command_codes.h"
 #include "link/link.h"
 
@@ -11,13 +12,6 @@ ReceiptKind FiscalKindOf(std::uint32_t flags) {
 }
 
 bool ServiceReceiptOpen(std::uint32_t flags) { return (flags & FlagNonFiscalReceiptOpen) != 0; }
-
-std::optional<ReceiptKind> ReceiptKindOf(std::uint32_t flags) {
-    const ReceiptKind fiscal = FiscalKindOf(flags);
-    if (!ServiceReceiptOpen(flags)) return fiscal;
-    if (fiscal != ReceiptKind::None) return std::nullopt;
-    return ReceiptKind::Service;
-}
 
 Verdict Decide(ReceiptKind kind, bool nothingPaid) {
     switch (kind) {
@@ -39,7 +33,7 @@ Verdict Decide(ReceiptKind kind, bool nothingPaid) {
     case ReceiptKind::None:
         break;
     }
-    return {ReceiptKind::None, false, false, link::CodeCancelReceipt, "Нет открытых чеков"};
+    return {ReceiptKind::None, false, false, link::CodeCancelReceipt, texts::kNoOpenReceipt};
 }
 
 const char *KindName(ReceiptKind kind) {

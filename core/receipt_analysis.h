@@ -17,10 +17,6 @@ ReceiptKind FiscalKindOf(std::uint32_t flags);
 // True when the flags say a service (non-fiscal) receipt is open.
 bool ServiceReceiptOpen(std::uint32_t flags);
 
-// The one open receipt; nothing when a service and a fiscal receipt are
-// reported open at once, which no registrar should say.
-std::optional<ReceiptKind> ReceiptKindOf(std::uint32_t flags);
-
 struct Verdict {
     ReceiptKind kind;
     bool canCancel;                 // the cancellation tab is offered

@@ -78,8 +78,8 @@ std::string Waiting(std::int32_t command, bool readBack) {
     case link::CodeTransactionStatus: what = "суммы чека…"; break;
     case link::CodeItemInfo: what = "сведения о чеке…"; break;
     case link::CodeRegistrarStatus: what = "состояние регистратора…"; break;
-    case link::CodeCloseNonFiscalReceipt: what = "закрытие нефискального чека…"; break;
-    case link::CodeCloseFiscalReceipt: what = "закрытие чека…"; break;
+    case link::CodeCloseNonFiscalReceipt: what = "нефискальный чек закрывается…"; break;
+    case link::CodeCloseFiscalReceipt: what = "чек закрывается…"; break;
     case link::CodeCancelReceipt: what = "аннулирование чека…"; break;
     default: break;
     }

@@ -96,18 +96,21 @@ inline constexpr char kChangeNotConfirmed[] =
     "Результат не подтверждён: ответ регистратора не получен, состояние чека не прочитано. "
     "Определите состояние чека ещё раз.";
 
-// A refresh found no fiscal transaction open: nothing is left to pay or
-// close until the receipt is analysed anew.
+// No receipt open: the analysis' advice, and the closing page's when a
+// refresh finds no fiscal transaction (nothing to pay or close until the
+// receipt is analysed anew).
 inline constexpr char kNoOpenReceipt[] = "Нет открытых чеков";
 // The registrar reports a service and a fiscal receipt open at once, which
 // none should: nothing is offered.
 inline constexpr char kBothReceipts[] =
     "Регистратор сообщает об открытых нефискальном и фискальном чеках сразу. Определите состояние чека ещё "
-    "раз; если повторится, обратитесь в сервис.";
+    "раз. Если повторится, обратитесь в сервис.";
 // A command the link refused: nothing went out.
 inline constexpr char kCommandNotSent[] = "Команда не отправлена";
 
-// What the status line of the page on show says while `command` waits;
+// What the status line of the page on show says while `command` waits
+// (worded so that 64-bit Wine's text shaping, which faults on some letter
+// sequences in an edit control, shows them too);
 // `readBack`: it asks whether a command whose answer was lost went through.
 std::string Waiting(std::int32_t command, bool readBack);
 // The same for a payment of `kopecks` with the payment `letter`.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/amount_text.h"
+#include "core/describe.h"
 #include "core/form_controls.h"
 #include "core/judge.h"
 #include "core/journal_file.h"
@@ -270,48 +271,34 @@ void Workflow::ShowVerdict(const Analysis &analysis, const std::string &shownPai
     view_.SetText(Text::AnalysisStatus, judged.problem);
 }
 
+void Workflow::Show(const Told &told, Text status) {
+    if (told.box) gate_.Tell(*told.box, told.boxText);
+    if (!told.status.empty()) view_.SetText(status, told.status);
+}
+
 void Workflow::Cancel() {
     // Read at the press: a refresh since the analysis unticks it.
-    if (view_.Ticked(Indicator::Service)) {
-        switch (ChangeReceipt(exchange_, ReceiptChange::CloseService).outcome) {
-        case ChangeOutcome::Done:
-            view_.SetText(Text::CancelStatus, texts::kServiceClosed);
-            view_.Enable(Button::Cancel, false);
-            // Nothing is left to close.
-            view_.ShowTab(Page::Close, false);
-            break;
-        case ChangeOutcome::Refused:
-            Message(texts::kRegistrarError);
-            view_.SetText(Text::CancelStatus, texts::kServiceNotClosed);
-            view_.ShowTab(Page::Close, true);
-            break;
-        case ChangeOutcome::Unknown: NotConfirmed(Text::CancelStatus); break;
-        case ChangeOutcome::NotSent: view_.SetText(Text::CancelStatus, texts::kJournalFailed); break;
-        }
-        return;
-    }
-    switch (ChangeReceipt(exchange_, ReceiptChange::Cancel).outcome) {
+    const ReceiptChange change =
+        view_.Ticked(Indicator::Service) ? ReceiptChange::CloseService : ReceiptChange::Cancel;
+    const ChangeResult result = ChangeReceipt(exchange_, change);
+    Show(Describe(change, result), Text::CancelStatus);
+    switch (result.outcome) {
     case ChangeOutcome::Done:
-        view_.SetText(Text::CancelStatus, texts::kCancelled);
         view_.Enable(Button::Cancel, false);
+        // Nothing is left to close.
         view_.ShowTab(Page::Close, false);
-        break;
+        return;
     case ChangeOutcome::Refused:
-        view_.SetText(Text::CancelStatus, texts::kNotCancelled);
-        Message(texts::kNotCancelled);
         view_.ShowTab(Page::Close, true);
+        if (change == ReceiptChange::CloseService) return;
+        // A fiscal receipt that cannot be annulled can only be closed.
         view_.ShowTab(Page::Cancel, false);
         view_.SelectPage(Page::Close);
         view_.Focus(Text::AmountToPay);
-        break;
-    case ChangeOutcome::Unknown: NotConfirmed(Text::CancelStatus); break;
-    case ChangeOutcome::NotSent: view_.SetText(Text::CancelStatus, texts::kJournalFailed); break;
+        return;
+    case ChangeOutcome::Unknown:
+    case ChangeOutcome::NotSent: return;
     }
-}
-
-void Workflow::NotConfirmed(Text status) {
-    Message(texts::kChangeNotConfirmed);
-    view_.SetText(status, texts::kChangeNotConfirmed);
 }
 
 void Workflow::Refresh() {
@@ -325,8 +312,6 @@ void Workflow::RefreshOrThrow() {
         RefreshFailedReport();
         return;
     }
-    // A whole read: an outcome told before no longer stands.
-    view_.SetText(Text::CloseStatus, "");
     if (amounts.transactionClosed) {
         ShowRefreshed(amounts);
         // Until a new analysis nothing on this page can be done. A service
@@ -342,6 +327,8 @@ void Workflow::RefreshOrThrow() {
     if (!amounts.accumulated) throw NotIntegerError(amounts.accumulatedText);
     if (!amounts.paid) throw NotIntegerError(amounts.paidText);
     ShowRefreshed(amounts);
+    // A whole read: an outcome told before no longer stands.
+    view_.SetText(Text::CloseStatus, "");
     if (view_.ActivePage() == Page::Close) view_.Focus(Text::AmountToPay);
 }
 
@@ -407,16 +394,11 @@ bool Workflow::Settled(const Settlement &settled) {
         }
         return true;
     case PaymentOutcome::NotSent: NotSentReport(payment); return false;
-    case PaymentOutcome::NotPaid:
-        Message(texts::kRegistrarError);
-        view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
-        return false;
+    case PaymentOutcome::NotPaid: Show(Describe(payment), Text::CloseStatus); return false;
     case PaymentOutcome::Unknown: break;
     }
-    // Never a retry here: the registrar may have taken the money. Nothing
-    // offers the same payment again until the amounts are read anew.
-    Warning(texts::PaymentInDoubt(payment.kopecks, payment.before ? payment.before->paid : 0));
-    view_.SetText(Text::CloseStatus, texts::kPaymentNotConfirmed);
+    // Nothing offers the same payment again until the amounts are read anew.
+    Show(Describe(payment), Text::CloseStatus);
     // What is left unpaid is not known either.
     view_.SetText(Text::Unpaid, "");
     view_.SetText(Text::AmountToPay, "");
@@ -428,38 +410,20 @@ void Workflow::NotSentReport(const PaymentResult &payment) {
     switch (payment.notSent) {
     case NotSentReason::Amount:
         Error(texts::AmountRefused(view_.TextOf(Text::AmountToPay), payment.amountProblem,
-                                             payment.before ? payment.before->Unpaid() : 0));
+                                   payment.before ? payment.before->Unpaid() : 0));
         return;
     case NotSentReason::ReadFailed:
         // The reading's own message has been told.
         RefreshFailedReport();
         return;
-    case NotSentReason::ReceiptClosed:
-        Message(texts::kPaymentNotSentClosed);
-        view_.SetText(Text::CloseStatus, texts::kPaymentNotSentClosed);
-        return;
-    case NotSentReason::NothingOwed:
-        Message(texts::kPaymentNotSentNothingOwed);
-        view_.SetText(Text::CloseStatus, texts::kPaymentNotSentNothingOwed);
+    default: break;
+    }
+    Show(Describe(payment), Text::CloseStatus);
+    if (payment.notSent == NotSentReason::NothingOwed) {
         // The reference is the freshest: it shows nothing to pay.
         view_.SetText(Text::Unpaid, KopecksText(payment.before->Unpaid()));
         view_.SetText(Text::AmountToPay, "");
-        return;
-    case NotSentReason::Unreadable:
-        Message(texts::kPaymentNotSentUnreadable);
-        view_.SetText(Text::CloseStatus, texts::kPaymentNotSentUnreadable);
-        return;
-    case NotSentReason::JournalFailed:
-        Message(payment.message);
-        view_.SetText(Text::CloseStatus, payment.message);
-        return;
-    case NotSentReason::Stopped:
-    case NotSentReason::LinkRefused:
-    case NotSentReason::NotWritten:  // its message has been told
-    case NotSentReason::None: break;
     }
-    Message(texts::kRegistrarError);
-    view_.SetText(Text::CloseStatus, texts::kPaymentFailed);
 }
 
 void Workflow::AfterPayment() {
@@ -516,33 +480,16 @@ void Workflow::PayAndClose() {
         };
         hooks.refreshed = [this](const Refreshed &after) { ShowRefreshedAfterPayment(after); };
         const Settlement settled = Settle(exchange_, *order, hooks);
-        if (Settled(settled) && settled.close) {
-            const std::optional<std::int64_t> change = settled.payment.change;
-            ShowClose(*settled.close, texts::WithChange(texts::kPaidAndClosed, change),
-                      texts::WithChange(std::string(texts::kPaid) + " " + texts::kCloseFailed, change));
-        }
+        if (Settled(settled) && settled.close) ShowClose(*settled.close, true, settled.payment.change);
         AfterPayment();
     });
 }
 
-void Workflow::Close() {
-    ShowClose(ChangeReceipt(exchange_, ReceiptChange::Close), texts::kPaidAndClosed, texts::kCloseFailed);
-}
+void Workflow::Close() { ShowClose(ChangeReceipt(exchange_, ReceiptChange::Close), false, std::nullopt); }
 
-void Workflow::ShowClose(const ChangeResult &close, const std::string &closed, const std::string &failed) {
-    switch (close.outcome) {
-    case ChangeOutcome::Done:
-        Message(texts::kSuccess);
-        view_.SetText(Text::CloseStatus, closed);
-        NothingToSettle();
-        return;
-    case ChangeOutcome::Refused:
-        Message(texts::kRegistrarError);
-        view_.SetText(Text::CloseStatus, failed);
-        return;
-    case ChangeOutcome::Unknown: NotConfirmed(Text::CloseStatus); return;
-    case ChangeOutcome::NotSent: view_.SetText(Text::CloseStatus, texts::kJournalFailed); return;
-    }
+void Workflow::ShowClose(const ChangeResult &close, bool afterPayment, std::optional<std::int64_t> changeDue) {
+    Show(Describe(ReceiptChange::Close, close, afterPayment, changeDue), Text::CloseStatus);
+    if (close.outcome == ChangeOutcome::Done) NothingToSettle();
 }
 
 }  // namespace talonar::core

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/describe.h"
 #include "core/exchange.h"
 #include "core/journal.h"
 #include "core/payment_step.h"
@@ -117,10 +118,10 @@ private:
     void NotSentReport(const PaymentResult &payment);
     // Ends every press of a payment button.
     void AfterPayment();
-    // A close's outcome, with the status texts of success and failure.
-    void ShowClose(const ChangeResult &close, const std::string &closed, const std::string &failed);
-    // A change whose answer was lost and whose outcome is unknown.
-    void NotConfirmed(Text status);
+    // A close's outcome; `afterPayment` with the cash change that payment gave.
+    void ShowClose(const ChangeResult &close, bool afterPayment, std::optional<std::int64_t> changeDue);
+    // An outcome as described for every face: its box, then `status` on the page.
+    void Show(const Told &told, Text status);
     // Runs an action; a text that does not convert ends it in the error box.
     // Anything else is the window's, at its event boundary (GuardEvent).
     template <typename Action>

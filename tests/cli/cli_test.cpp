@@ -285,7 +285,7 @@ TEST_F(CliTest, RegistrarFailureStopsAtTheFailedCommand) {
         {"two receipts", FaultKind::StatusBits, link::CodeRegistrarStatus, {0, 0, 0x20, 0, 0, 0}, {"cancel"},
          kAnalysis,
          "{\"error\": \"registrar\", \"message\": \"Регистратор сообщает об открытых нефискальном и фискальном "
-         "чеках сразу\", \"command\": 74, \"command_name\": \"Получить состояние регистратора\", \"flags\": "
+         "чеках сразу. Определите состояние чека ещё раз. Если повторится, обратитесь в сервис.\", \"command\": 74, \"command_name\": \"Получить состояние регистратора\", \"flags\": "
          "3072, \"completed\": [76, 107, 74]}"},
     };
     for (const Case &c : cases) {

@@ -8,6 +8,7 @@
 
 #include "core/amount_text.h"
 #include "core/flag_messages.h"
+#include "core/judge.h"
 #include "core/payment.h"
 #include "core/payment_amount.h"
 #include "core/receipt_analysis.h"
@@ -21,26 +22,48 @@ constexpr std::uint32_t Service = FlagNonFiscalReceiptOpen;
 constexpr std::uint32_t Fiscal = FlagFiscalReceiptOpen;
 constexpr std::uint32_t Refund = FlagRefundReceipt;
 
-struct KindCase {
-    std::uint32_t flags;
-    std::optional<ReceiptKind> kind;
-};
+Amounts Read(const char *accumulated, const char *paid) {
+    Amounts a;
+    a.accumulatedText = accumulated;
+    a.paidText = paid;
+    a.accumulated = KopeckField(accumulated);
+    a.paid = KopeckField(paid);
+    return a;
+}
 
-TEST(ReceiptKindOf, FromTheStatusFlags) {
-    const KindCase cases[] = {
-        {0, ReceiptKind::None},
-        {Refund, ReceiptKind::None},  // the refund bit alone is no receipt
-        {Service, ReceiptKind::Service},
-        {Service | Refund, ReceiptKind::Service},
-        {Fiscal, ReceiptKind::Fiscal},
-        {Fiscal | Refund, ReceiptKind::Refund},
-        {Fiscal | FlagNoPaper | FlagStatus5Bit4, ReceiptKind::Fiscal},  // other bits do not matter
-        {Service | Fiscal, std::nullopt},  // two receipts at once: no guess
-        {Service | Fiscal | Refund, std::nullopt},
+// The one judgement of an analysis every face shows.
+TEST(Judge, FromTheStatusFlagsAndTheAmounts) {
+    struct Case {
+        std::uint32_t flags;
+        Amounts amounts;
+        Finding finding;
+        ReceiptKind kind;
+        bool canClose;
     };
-    for (const KindCase &c : cases) {
+    const Amounts paid = Read("12345", "5000"), nothing = Read("12345", "0");
+    const Case cases[] = {
+        {0, nothing, Finding::Decided, ReceiptKind::None, false},
+        {Refund, nothing, Finding::Decided, ReceiptKind::None, false},  // the refund bit alone is no receipt
+        {Service, Read("", ""), Finding::Decided, ReceiptKind::Service, false},  // its amounts are not looked at
+        {Service | Refund, nothing, Finding::Decided, ReceiptKind::Service, false},
+        {Fiscal, paid, Finding::Decided, ReceiptKind::Fiscal, true},
+        {Fiscal | Refund, nothing, Finding::Decided, ReceiptKind::Refund, true},
+        {Fiscal | FlagNoPaper | FlagStatus5Bit4, paid, Finding::Decided, ReceiptKind::Fiscal, true},
+        {Fiscal, Read("12345", ""), Finding::PaidMissing, ReceiptKind::Fiscal, false},
+        {Fiscal, Read("12345", "12x45"), Finding::PaidNotANumber, ReceiptKind::Fiscal, false},
+        // Two receipts at once: no guess, whatever the amounts.
+        {Service | Fiscal, paid, Finding::BothReceipts, ReceiptKind::None, false},
+        {Service | Fiscal | Refund, Read("", ""), Finding::BothReceipts, ReceiptKind::None, false},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
-        EXPECT_EQ(ReceiptKindOf(c.flags), c.kind);
+        const Judgement j = Judge(c.flags, c.amounts);
+        EXPECT_EQ(j.finding, c.finding);
+        EXPECT_EQ(j.kind, c.kind);
+        EXPECT_EQ(j.verdict.canClose, c.canClose);
+        // A finding that decides nothing says why; a decided one offers its verdict.
+        EXPECT_EQ(j.problem == nullptr, c.finding == Finding::Decided || c.finding == Finding::PaidNotANumber);
+        if (c.finding == Finding::Decided) EXPECT_EQ(j.verdict.kind, c.kind);
     }
 }
 

@@ -1113,3 +1113,92 @@ TEST_F(WorkflowTest, NothingThatChangesAReceiptGoesOutUnjournaled) {
 
 }  // namespace
 }  // namespace talonar::test
+
+namespace talonar::test {
+namespace {
+
+// While a command waits, the status line of the page on show says what for;
+// once it has ended, the outcome stands there as before.
+TEST_F(WorkflowTest, TheStatusLineSaysWhatTheLineWaitsFor) {
+    const int k53 = link::CodeReceiptTotal;
+    struct Case {
+        const char *name;
+        std::vector<sim::FaultRule> faults;
+        std::vector<std::string> waiting;  // the closing page's status line as each command starts
+        std::string after;
+    };
+    const Case cases[] = {
+        {"paid",
+         {},
+         {"Ждём ответа регистратора: суммы чека…", "Ждём ответа регистратора: оплата 50.00 наличными…",
+          "Ждём ответа регистратора: суммы чека…"},
+         "Оплата проведена!"},
+        {"answer lost, read back",
+         {Rule(k53, FaultKind::Mute)},
+         {"Ждём ответа регистратора: суммы чека…", "Ждём ответа регистратора: оплата 50.00 наличными…",
+          "Проверяем, прошла ли оплата…", "Ждём ответа регистратора: суммы чека…"},
+         "Оплата проведена!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysed(Receipt::Fiscal, 10000, 0);
+        view_.Pick(Page::Close);
+        view_.texts[Text::AmountToPay] = "50";
+        for (const sim::FaultRule &rule : c.faults) sim_->addFault(rule);
+        std::vector<std::string> waiting;
+        view_.onCommand = [&](int) { waiting.push_back(T(Text::CloseStatus)); };
+        flow_->Pay();
+        view_.onCommand = nullptr;
+        EXPECT_EQ(waiting, c.waiting);
+        EXPECT_EQ(T(Text::CloseStatus), c.after);
+        flow_->ConnectOrDisconnect();
+    }
+}
+
+// Nothing offered that can no longer be done, and the focus where the next
+// step is.
+TEST_F(WorkflowTest, WhatIsOfferedFollowsTheReceipt) {
+    Receipt(Receipt::Fiscal, 10000, 0);
+    Connect();
+    // After a connect, Enter asks for the receipt's state.
+    EXPECT_EQ(view_.focusButton, core::Button::Analyse);
+    flow_->Analyse();
+    ASSERT_TRUE(Tab(Page::Cancel));
+    ASSERT_TRUE(Tab(Page::Close));
+    // Annulled: nothing is left to close.
+    view_.Pick(Page::Cancel);
+    flow_->Cancel();
+    EXPECT_EQ(T(Text::CancelStatus), "Успешно аннулирован!");
+    EXPECT_FALSE(Tab(Page::Close));
+
+    // A refresh that finds no receipt open offers nothing on the closing page
+    // until a new analysis.
+    Receipt(Receipt::Fiscal, 10000, 0);
+    flow_->Analyse();
+    EXPECT_TRUE(view_.paymentEnabled);
+    EXPECT_TRUE(view_.closeEnabled);
+    EXPECT_EQ(T(Text::CancelStatus), "");  // a whole read: the old outcome goes
+    Receipt(Receipt::None, 0, 0);
+    view_.Pick(Page::Close);
+    flow_->Refresh();
+    EXPECT_EQ(T(Text::CloseStatus), "Нет открытых чеков");
+    EXPECT_EQ(T(Text::Unpaid), "");
+    EXPECT_EQ(T(Text::AmountToPay), "");
+    EXPECT_FALSE(view_.paymentEnabled);
+    EXPECT_FALSE(view_.closeEnabled);
+
+    // Closed: the cancellation is not offered, nor anything to pay.
+    Receipt(Receipt::Fiscal, 10000, 10000);
+    flow_->Analyse();
+    view_.Pick(Page::Close);
+    flow_->Refresh();
+    EXPECT_EQ(view_.focus, Text::AmountToPay);
+    flow_->Close();
+    EXPECT_EQ(T(Text::CloseStatus), "Оплата проведена, чек закрыт!");
+    EXPECT_FALSE(Tab(Page::Cancel));
+    EXPECT_FALSE(view_.paymentEnabled);
+    EXPECT_FALSE(view_.closeEnabled);
+}
+
+}  // namespace
+}  // namespace talonar::test

@@ -379,6 +379,12 @@ CASES = [
         *CONNECT, *ANALYSE,
         shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
     ], wire=ANALYSIS_WIRE),
+    # After a connect the focus is on the analysis: Enter asks for the
+    # receipt's state instead of disconnecting.
+    Case("enter_after_connect_analyses", steps=CONNECT + [
+        key("Return"),
+        shows(state=CONNECTED, checked=[NO_RECEIPT], status="Нет открытых чеков"),
+    ], wire=ANALYSIS_WIRE),
     Case("connect_disconnect_connect", steps=CONNECT + [
         click("Отключить"),
         shows(state=DISCONNECTED, tabs=[], buttons=["Подключить"],
@@ -637,8 +643,11 @@ CASES = [
              box(BOX_REGISTRAR),
              box("Успешно"),
              shows(page=ANALYSIS, status=REFRESH_FAILED),
+             # Closed: nothing is left to cancel, and the refresh finds no receipt.
+             shows(tabs=[ANALYSIS, CLOSING]),
              tab(CLOSING),
-             shows(status=CLOSED, fields={UNPAID: "0.00"}),
+             shows(status="Нет открытых чеков", fields={UNPAID: "", TO_PAY: ""},
+                   enabled={"Оплатить": False, "Оплатить и закрыть чек": False, "Закрыть чек": False}),
          ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (56, ""), (76, "T")]),
 
     # Past 32 bits of kopecks: shown, offered, paid and closed once.
@@ -692,11 +701,15 @@ CASES = [
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              click("Оплатить"),
+             # What the window waits for, while it waits.
+             shows(page=CLOSING, status="Ждём ответа регистратора: оплата 73.45 наличными…"),
+             shows(page=CLOSING, status="Проверяем, прошла ли оплата…"),
              warning_box(Like("the unconfirmed payment of 73.45 over 50.00 paid",
                               lambda t: t.startswith(IN_DOUBT + "\n\n") and "73.45" in t
                               and "Оплачено до этой оплаты: 50.00." in t),
                          timeout=2 * T_COMMAND),  # two answers lost in a row
-             shows(page=CLOSING, status=IN_DOUBT, fields={UNPAID: "73.45", TO_PAY: ""},
+             # What is left unpaid is not known either; the line shows its beginning.
+             shows(page=CLOSING, status=IN_DOUBT, fields={UNPAID: "", TO_PAY: ""},
                    enabled={"Оплатить": False, "Оплатить и закрыть чек": False, "Закрыть чек": True},
                    focus=TO_PAY),
              key("Return"),
