@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test (installs dependencies first).
+#   ./test.sh                    the preset test, in build/
+#   ./test.sh PRESET [ARGS...]   another test preset of CMakePresets.json
+#                                (asan, tsan), ARGS given to ctest
+# TALONAR_JOBS: jobs for the build and for ctest (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")"
+preset=${1:-test}
+shift $(($# > 0))
+source scripts/jobs.sh
 bash scripts/install-deps.sh
-BUILD=${BUILD:-build}
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=RelWithDebInfo ${CMAKE_ARGS:-}
-# TARGETS: build only these (and what they need) instead of everything.
-cmake --build "$BUILD" -j"$(nproc)" ${TARGETS:+--target $TARGETS}
-export QT_QPA_PLATFORM=offscreen
-# The programs' journal of operations goes to the build, not the user's own.
-export XDG_STATE_HOME="$PWD/$BUILD/test-state"
-mkdir -p "$XDG_STATE_HOME"
-ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" ${CTEST_ARGS:-}
+cmake --preset "$preset"
+cmake --build --preset "$preset" -j"$jobs"
+ctest --preset "$preset" -j"$jobs" "$@"

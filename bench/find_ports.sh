@@ -17,27 +17,10 @@ for program in "$cli" "$sim"; do
   [ -x "$program" ] || { echo "find_ports.sh: $program is not built" >&2; exit 1; }
 done
 
-dir=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  rm -rf "$dir"
-}
-trap cleanup EXIT
-
+source scripts/start-sim.sh
 for n in 1 2 3 4 5 6 7 8; do
-  "$sim" --silent --quiet --path-file "$dir/com$n" >/dev/null &
-  pids+=($!)
-done
-for n in 1 2 3 4 5 6 7 8; do
-  for _ in $(seq 100); do
-    [ -s "$dir/com$n" ] && break
-    kill -0 "${pids[n - 1]}" 2>/dev/null || { echo "find_ports.sh: talonar-sim $n did not start" >&2; exit 1; }
-    sleep 0.05
-  done
-  [ -s "$dir/com$n" ] || { echo "find_ports.sh: talonar-sim $n gave no device" >&2; exit 1; }
-  export "TALONAR_COM$n=$(head -n 1 "$dir/com$n")"
+  start_sim "$sim" --silent --quiet
+  export "TALONAR_COM$n=$sim_device"
 done
 
 one=COM1

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (Release, build-bench/) and prints every figure of
-# docs/PERFORMANCE.md. Takes about a minute; the machine should be idle.
+# Builds the benchmarks (the preset bench of CMakePresets.json: Release,
+# build-bench/) and prints every figure of docs/PERFORMANCE.md. Takes about
+# a minute; the machine should be idle. BENCH_CMAKE_ARGS adds configure
+# options; TALONAR_JOBS: jobs for the build (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=${BENCH_BUILD:-build-bench}
+source scripts/jobs.sh
+BUILD=build-bench
 
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DTALONAR_BUILD_BENCH=ON \
-  ${BENCH_CMAKE_ARGS:-} >/dev/null
-cmake --build "$BUILD" -j2 --target link_bench alloc_count cli_bench talonar-cli
+# shellcheck disable=SC2086
+cmake --preset bench ${BENCH_CMAKE_ARGS:-} >/dev/null
+cmake --build "$BUILD" -j"$jobs" --target link_bench alloc_count cli_bench talonar-cli
 startup=0
-if cmake --build "$BUILD" -j2 --target talonar talonar-sim shown_probe minimal_window minimal_text_window startup_bench >/dev/null 2>&1; then
+if cmake --build "$BUILD" -j"$jobs" --target talonar talonar-sim shown_probe minimal_window minimal_text_window startup_bench >/dev/null 2>&1; then
   startup=1
 fi
 

@@ -19,19 +19,18 @@ prefix=$cross/wine-window
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY TALONAR_TRACE
 work=$(mktemp -d)
-"$BUILD/sim/talonar-sim" --quiet --own-terminal --path-file "$work/sim" \
-  --receipt fiscal --accumulated 12345 --silent --for-command 76 >/dev/null &
-sim=$!
 cleanup() {
   wineserver -k 2>/dev/null || true
-  kill ${xvfb:-} "$sim" 2>/dev/null || true
+  kill ${xvfb:-} 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
+source scripts/start-sim.sh
+start_sim "$BUILD/sim/talonar-sim" --quiet --own-terminal \
+  --receipt fiscal --accumulated 12345 --silent --for-command 76
 source bench/wine_display.sh
 wine_display_start
-for _ in $(seq 100); do [ -s "$work/sim" ] && break; sleep 0.05; done
-ln -sfn "$(cat "$work/sim")" "$prefix/ports/COM1.new"
+ln -sfn "$sim_device" "$prefix/ports/COM1.new"
 mv -T "$prefix/ports/COM1.new" "$prefix/ports/COM1"
 wine_driver_start
 wine "$talonar" >/dev/null 2>&1 &

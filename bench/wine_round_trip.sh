@@ -10,14 +10,11 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build}
 cross=$BUILD/windows/cross
 prefix=$(realpath "$cross/wine")
-path_file=$(mktemp -u)
-"$BUILD/sim/talonar-sim" --quiet --own-terminal --path-file "$path_file" \
-  --receipt fiscal --accumulated 12345 --paid 5000 >/dev/null &
-sim_pid=$!
-trap 'kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; rm -f "$path_file"' EXIT
-for _ in $(seq 100); do [ -s "$path_file" ] && break; sleep 0.05; done
+source scripts/start-sim.sh
+start_sim "$BUILD/sim/talonar-sim" --quiet --own-terminal \
+  --receipt fiscal --accumulated 12345 --paid 5000
 scripts/wine-run.sh "$prefix" >/dev/null  # the prefix, made once
-ln -sfn "$(cat "$path_file")" "$prefix/ports/COM1.new"
+ln -sfn "$sim_device" "$prefix/ports/COM1.new"
 mv -T "$prefix/ports/COM1.new" "$prefix/ports/COM1"
 steps=$(for _ in $(seq 31); do printf 'GetTransactionStatus:1 '; done)
 for run in 1 2 3; do

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and runs each for a bounded time.
 #   fuzz/run.sh [seconds per target]      (default 30)
-# New inputs go to build-fuzz/corpus/<target>; a crash leaves its input in
-# build-fuzz/crashes/ and fails the script. FUZZ_CMAKE_ARGS adds configure options.
+# The tree is the preset fuzz of CMakePresets.json, build-fuzz/. New inputs
+# go to build-fuzz/corpus/<target>; a crash leaves its input in
+# build-fuzz/crashes/ and fails the script. FUZZ_CMAKE_ARGS adds configure
+# options; TALONAR_JOBS: jobs for the build (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 SECONDS_EACH=${1:-30}
-BUILD=${FUZZ_BUILD:-build-fuzz}
+BUILD=build-fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$BUILD" -DTALONAR_FUZZ=ON -DTALONAR_BUILD_UI=OFF \
-  -DTALONAR_BUILD_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo ${FUZZ_CMAKE_ARGS:-} >/dev/null
+# shellcheck disable=SC2086
+cmake --preset fuzz ${FUZZ_CMAKE_ARGS:-} >/dev/null
 targets=(fuzz_receiver fuzz_data_texts fuzz_number_convert)
-cmake --build "$BUILD" -j2 --target "${targets[@]}"
+cmake --build "$BUILD" -j"$jobs" --target "${targets[@]}"
 
 declare -A max_len=([fuzz_receiver]=4096 [fuzz_data_texts]=512 [fuzz_number_convert]=128)
 mkdir -p "$BUILD/crashes"

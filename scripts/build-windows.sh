@@ -10,27 +10,24 @@
 #   scripts/build-windows.sh           build and package
 #   scripts/build-windows.sh --test    also run the 64-bit tests under Wine
 # Installs mingw-w64, NSIS, pandoc and Wine first when they are missing.
+# The trees are the presets windows-x64 and windows-x86 of CMakePresets.json.
+# TALONAR_JOBS: jobs for the build and the tests (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/jobs.sh
 bash scripts/install-deps.sh windows
-BUILD=${BUILD:-build-windows}
-BUILD_X86=${BUILD_X86:-$BUILD-x86}
+BUILD=build-windows
+BUILD_X86=build-windows-x86
 # The tests only when they are to run: without them the build is quicker.
 tests=OFF
 if [ "${1:-}" = --test ]; then tests=ON; fi
 
-configure() {  # configure BUILD_DIR TOOLCHAIN [OPTIONS...]
-  local dir=$1 toolchain=$2
-  shift 2
-  cmake -S . -B "$dir" --toolchain "$toolchain" -DCMAKE_BUILD_TYPE=Release \
-    -DTALONAR_BUILD_UI=OFF -DTALONAR_BUILD_BENCH=OFF "$@" >/dev/null
-}
-# The setup program, made in the 64-bit tree, takes the 32-bit tree's files.
-configure "$BUILD" cmake/mingw-w64-x86_64.cmake -DTALONAR_BUILD_TESTS=$tests \
-  -DTALONAR_WINDOWS_X86_BUILD="$(realpath -m "$BUILD_X86")"
-configure "$BUILD_X86" cmake/mingw-w64-i686.cmake -DTALONAR_BUILD_TESTS=OFF
-cmake --build "$BUILD" -j"$(nproc)"
-cmake --build "$BUILD_X86" -j"$(nproc)"
+# The setup program, made in the 64-bit tree, takes the files of the 32-bit
+# tree beside it.
+cmake --preset windows-x64 -DTALONAR_BUILD_TESTS=$tests >/dev/null
+cmake --preset windows-x86 >/dev/null
+cmake --build --preset windows-x64 -j"$jobs"
+cmake --build --preset windows-x86 -j"$jobs"
 
 out=$(cd "$BUILD" && pwd)
 (cd "$BUILD" && cpack -G "ZIP;External" >/dev/null)
@@ -42,5 +39,5 @@ for f in talonar-windows-$version-x64.zip talonar-windows-$version-x86.zip talon
 done
 
 if [ $tests = ON ]; then
-  ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"
+  ctest --preset windows-x64 -j"$jobs"
 fi

@@ -2,8 +2,9 @@
 # Installs what the project needs on a fresh Debian 12 machine, one set at a
 # time:
 #   install-deps.sh run       building and running talonar and talonar-sim
+#   install-deps.sh package   that and making the Debian package (scripts/package.sh)
 #   install-deps.sh windows   the Windows cross build and Wine to run it
-#   install-deps.sh [test]    everything: both of those and every test tool
+#   install-deps.sh [test]    everything: all of those and every test tool
 # Safe to run again: packages already present are skipped.
 set -euo pipefail
 
@@ -16,7 +17,11 @@ run_packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   fonts-liberation2 fontconfig librsvg2-bin
 )
-# The tests, benchmarks and fuzzers on top of that.
+# The Debian package on top of that: Debian's build flags, the changelog's
+# version and the shared-library scan of the Depends field (dpkg-dev), and
+# file, with which CPack picks the programs out for that scan.
+package_packages=(dpkg-dev file)
+# The tests, benchmarks and fuzzers on top of those.
 test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -24,7 +29,7 @@ test_packages=(
   xdotool x11-utils openbox dbus at-spi2-core
   python3 python3-pyatspi gir1.2-atspi-2.0 python3-gi python3-xlib python3-pil
   locales
-  dpkg-dev file lintian desktop-file-utils
+  lintian desktop-file-utils
 )
 # The Windows cross build and Wine for its tests (procps: pgrep, to find a
 # running Wine session; librsvg2-bin and icoutils: talonar.exe's icon; nsis:
@@ -36,10 +41,11 @@ windows_packages=(cmake make libgtest-dev g++-mingw-w64-x86-64-posix g++-mingw-w
 
 case $set_name in
   run) packages=("${run_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
   *)
-    echo "install-deps.sh: no set '$set_name' (run, windows or test)" >&2
+    echo "install-deps.sh: no set '$set_name' (run, package, windows or test)" >&2
     exit 2
     ;;
 esac
@@ -57,7 +63,7 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   # wine32 is an i386 package: the architecture first, then the lists that
   # name its packages.
-  if [ "$set_name" != run ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  if [[ " ${missing[*]} " == *":i386 "* ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
     $SUDO dpkg --add-architecture i386
   fi
   $SUDO apt-get -o DPkg::Lock::Timeout=600 update

@@ -2,10 +2,12 @@
 # Builds a Release tree and makes the Debian package talonar_<version>_<arch>.deb.
 #   scripts/package.sh                 builds in build-package/, package there
 #   BUILD=dir scripts/package.sh        another build directory
-# The package's path is the last line printed.
+# The package's path is the last line printed. TALONAR_JOBS: jobs for the
+# build (default: every core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+source scripts/jobs.sh
+bash scripts/install-deps.sh package
 BUILD=${BUILD:-build-package}
 umask 022
 
@@ -18,11 +20,9 @@ cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 
 # Only the installed targets are built: install does not pull in "all".
-cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
-  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-  -DTALONAR_BUILD_UI=ON -DTALONAR_BUILD_BENCH=OFF -DTALONAR_PACKAGE_TESTS=OFF
-cmake --build "$BUILD" -j"$(nproc)" --target talonar_install_set
+cmake --preset package -B "$BUILD" \
+  -DCMAKE_C_FLAGS="$cflags" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags"
+cmake --build "$BUILD" -j"$jobs" --target talonar_install_set
 
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$BUILD/CPackConfig.cmake")
 logged=$(dpkg-parsechangelog -l packaging/changelog -S Version)

@@ -33,6 +33,7 @@
 # is every case where Wine cannot run 32-bit programs (no wine32), as the
 # setup program is one.
 set -euo pipefail
+source "$(dirname "$0")/../../scripts/start-sim.sh"
 case_name=$1
 row=${2:-}
 work=$TALONAR_WORK
@@ -86,13 +87,12 @@ files_under() {
 }
 
 # A fresh prefix for one case; its wine server and simulator end with the
-# case, and the prefix goes when the case passed.
+# case (the simulator by scripts/start-sim.sh), and the prefix goes when
+# the case passed.
 prefix=
-sim_pid=
 xvfb_pid=
 mounts=()
 cleanup() {
-  [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
   [ -z "$prefix" ] || WINEPREFIX=$prefix wineserver -k 2>/dev/null || true
   [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
   # After the wine server, which may hold files on them open.
@@ -294,23 +294,9 @@ check_guide() {
 # sim_start OPTIONS...: talonar-sim on a pseudo-terminal that the prefix's
 # COM1 points at.
 sim_start() {
-  local path_file=$case_dir/sim-path
-  rm -f "$path_file"
-  "$TALONAR_SIM" --own-terminal --path-file "$path_file" --quiet "$@" >/dev/null 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 250); do
-    [ -s "$path_file" ] && break
-    sleep 0.02
-  done
-  [ -s "$path_file" ] || fail "talonar-sim gave no device"
-  ln -sfn "$(head -n 1 "$path_file")" "$prefix/ports/COM1.new"
+  start_sim "$TALONAR_SIM" --own-terminal --quiet "$@"
+  ln -sfn "$sim_device" "$prefix/ports/COM1.new"
   mv -T "$prefix/ports/COM1.new" "$prefix/ports/COM1"
-}
-
-sim_stop() {
-  kill "$sim_pid" 2>/dev/null || true
-  wait "$sim_pid" 2>/dev/null || true
-  sim_pid=
 }
 
 # till_reads_status FOLDER: the 32-bit till program ($case_dir/till.exe),
@@ -320,7 +306,7 @@ till_reads_status() {
   sim_start --receipt fiscal --accumulated 8595 --paid 1250 --record "$case_dir/line"
   local out rc=0
   out=$(WINEPATH=$1 win "$case_dir/till.exe" 1 | tr -d '\r') || rc=$?
-  sim_stop
+  stop_sim
   [ $rc -eq 0 ] || fail "the till program read no status through $1\\talonar_link.dll: $out"
   expect "the till program's status read" "$out" "$1\\talonar_link.dll
 status command=76 sent=T flags=00000000 fields=1|1|8595|1250"
@@ -401,7 +387,7 @@ install_run_uninstall)
     "talonar-cli $version"
   sim_start --receipt fiscal --accumulated 8595 --paid 1250
   status=$(win 'C:\Program Files\Talonar\bin\talonar-cli.exe' --json status | tr -d '\r')
-  sim_stop
+  stop_sim
   grep -qF '{"receipt": "fiscal", "accumulated": "85.95", "paid": "12.50", "unpaid": "73.45",' <<<"$status" ||
     fail "talonar-cli --json status answered: $status"
 
@@ -448,7 +434,7 @@ upgrade_and_in_use)
   expect "setup /S while talonar-cli runs" "$(win_status "$setup" /S)" 2
   kill -0 "$cli_pid" 2>/dev/null || fail "talonar-cli ended before the checks: they did not run while it was in use"
   wait "$cli_pid" || true
-  sim_stop
+  stop_sim
   check_installed_files "$folder"
   expect "installed version" "$(reg_value DisplayVersion)" "$version"
   [ -f "$prefix/$start_menu/$shortcut_name" ] || fail "the shortcut went although the uninstall stopped"

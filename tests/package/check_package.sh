@@ -43,24 +43,8 @@ deb_path() {
 }
 
 scratch=$(mktemp -d)
-pids=()
-cleanup() {
-  local pid
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; done
-  rm -rf "$scratch"
-}
-trap cleanup EXIT
-
-# Starts the unpacked simulator with an open fiscal receipt; sets sim_device.
-start_simulator() {
-  local root=$1
-  "$root/usr/bin/talonar-sim" --receipt fiscal --accumulated 12345 --paid 5000 --quiet \
-    --path-file "$scratch/sim-path" >/dev/null &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$scratch/sim-path" ] && break; sleep 0.1; done
-  [ -s "$scratch/sim-path" ] || fail "talonar-sim from the package gave no device"
-  sim_device=$(head -n 1 "$scratch/sim-path")
-}
+trap 'rm -rf "$scratch"' EXIT
+source "$(dirname "$0")/../../scripts/start-sim.sh"
 
 case $step in
 build)
@@ -171,7 +155,8 @@ contents)
   [ "$status" = 0 ] || { cat "$scratch/talonar.err" >&2; fail "talonar ended with $status"; }
 
   if has_program talonar-cli; then
-    start_simulator "$root"
+    # The unpacked simulator, with an open fiscal receipt.
+    start_sim "$root/usr/bin/talonar-sim" --receipt fiscal --accumulated 12345 --paid 5000 --quiet
     status=0
     out=$("$root/usr/bin/talonar-cli" --json status -p "$sim_device") || status=$?
     echo "talonar-cli --json status: $out"
