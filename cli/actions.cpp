@@ -1,11 +1,11 @@
 #include "cli/actions.h"
 
-#include "cli/ports.h"
 #include "core/amount_text.h"
 #include "core/describe.h"
 #include "core/journal.h"
 #include "core/payment.h"
 #include "core/payment_step.h"
+#include "core/port_diagnosis.h"
 #include "core/ports.h"
 #include "core/steps.h"
 #include "core/search.h"
@@ -155,36 +155,34 @@ int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &
     return ExitRegistrar;
 }
 
-const char *PortOutcomeName(core::PortOutcome outcome) {
-    switch (outcome) {
-    case core::PortOutcome::Found: return "found";
-    case core::PortOutcome::Missing: return "missing";
-    case core::PortOutcome::Permission: return "permission";
-    case core::PortOutcome::Busy: return "busy";
-    case core::PortOutcome::NotAPort: return "not_a_port";
-    case core::PortOutcome::Silent: return "silent";
-    case core::PortOutcome::Noise: return "noise";
-    case core::PortOutcome::Other: break;
+// One port's part of what find tells: a line for each speed that answered,
+// each also added to `found`, or why none did (a missing device only when
+// `missingIsNews`); returns the port's entry of "ports".
+Json DescribeSearch(Report &report, const std::string &port, const std::string &device,
+                    const core::PortSearch &search, bool missingIsNews, Json &found) {
+    const std::string where = core::PortAndDevice(port, device);
+    Json entry = Json::Object();
+    entry.Set("port", port);
+    entry.Set("device", device);
+    entry.Set("outcome", core::PortOutcomeName(search.outcome));
+    Json answered = Json::Array();
+    for (std::uint32_t speed : search.answered) {
+        answered.Push(speed);
+        Json hit = Json::Object();
+        hit.Set("port", port);
+        hit.Set("device", device);
+        hit.Set("speed", speed);
+        found.Push(std::move(hit));
+        report.Say("Регистратор найден: " + where + ", " + std::to_string(speed) + " бод");
     }
-    return "other";
-}
-
-// Why a registrar was not found on a port, and what to do.
-std::string PortOutcomeText(core::PortOutcome outcome) {
-    switch (outcome) {
-    case core::PortOutcome::Missing: return OpenProblemText(core::OpenProblem::Missing, 0);
-    case core::PortOutcome::Permission: return OpenProblemText(core::OpenProblem::Permission, 0);
-    case core::PortOutcome::Busy: return OpenProblemText(core::OpenProblem::Busy, 0);
-    case core::PortOutcome::NotAPort: return OpenProblemText(core::OpenProblem::NotAPort, 0);
-    case core::PortOutcome::Silent:
-        return "устройство есть, но молчит на всех скоростях: проверьте кабель и питание регистратора";
-    case core::PortOutcome::Noise:
-        return "приходят помехи, целого ответа нет: вероятно, регистратор на другой скорости или это другое "
-               "устройство";
-    case core::PortOutcome::Found:
-    case core::PortOutcome::Other: break;
+    entry.Set("speeds", std::move(answered));
+    if (search.outcome != core::PortOutcome::Found) {
+        const std::string why = core::DiagnosePort(port, device, search.outcome, search.systemCode, 0).reason;
+        entry.Set("message", why);
+        if (search.outcome != core::PortOutcome::Missing || missingIsNews)
+            report.Complain("Порт " + where + ": " + why);
     }
-    return OpenProblemText(core::OpenProblem::Other, 0);
+    return entry;
 }
 
 }  // namespace
@@ -329,51 +327,30 @@ int RunFind(Report &report, const Options &options, core::TraceFile *trace) {
         // Said at once, so that nobody takes the port for searched.
         if (device.empty()) {
             unmapped.Push(port);
-            report.Complain("Порт " + port + " не проверен: " + UnmappedPortText(port));
+            report.Complain("Порт " + port + " не проверен: " +
+                            core::DiagnosePort(port, device, core::PortOutcome::Unmapped, 0, 0).reason);
             continue;
         }
         searched.push_back(port);
         devices.push_back(device);
     }
     const auto searches = core::SearchRegistrar(devices, speeds, trace);
+    // A COMn with no device behind it is no news unless asked for.
+    const bool missingIsNews = options.portGiven || !options.findPorts.empty();
     Json found = Json::Array(), each = Json::Array();
-    int foundCount = 0, tried = 0;
+    int tried = 0;
+    bool none = true;
     for (std::size_t i = 0; i < searched.size(); ++i) {
-        const core::PortSearch &search = searches[i];
-        const std::string where = PortAndDevice(searched[i], devices[i]);
-        Json entry = Json::Object();
-        entry.Set("port", searched[i]);
-        entry.Set("device", devices[i]);
-        entry.Set("outcome", PortOutcomeName(search.outcome));
-        Json answered = Json::Array();
-        for (std::uint32_t speed : search.answered) {
-            answered.Push(speed);
-            Json hit = Json::Object();
-            hit.Set("port", searched[i]);
-            hit.Set("device", devices[i]);
-            hit.Set("speed", speed);
-            found.Push(std::move(hit));
-            ++foundCount;
-            report.Say("Регистратор найден: " + where + ", " + std::to_string(speed) + " бод");
-        }
-        entry.Set("speeds", std::move(answered));
+        none = none && searches[i].answered.empty();
+        each.Push(DescribeSearch(report, searched[i], devices[i], searches[i], missingIsNews, found));
         // Only devices that exist count as tried.
-        if (search.outcome != core::PortOutcome::Missing) ++tried;
-        if (search.outcome != core::PortOutcome::Found) {
-            std::string why = PortOutcomeText(search.outcome);
-            if (search.systemCode != 0) why += " (" + SystemErrorText(search.systemCode) + ")";
-            entry.Set("message", why);
-            // A COMn with no device behind it is no news unless asked for.
-            if (search.outcome != core::PortOutcome::Missing || options.portGiven || !options.findPorts.empty())
-                report.Complain("Порт " + where + ": " + why);
-        }
-        each.Push(std::move(entry));
+        if (searches[i].outcome != core::PortOutcome::Missing) ++tried;
     }
     report.Object().Set("found", std::move(found));
     report.Object().Set("tried", tried);
     report.Object().Set("unmapped", std::move(unmapped));
     report.Object().Set("ports", std::move(each));
-    if (foundCount == 0) {
+    if (none) {
         report.Object().Set("message", "Регистратор не найден");
         report.Complain("Регистратор не найден (проверено портов: " + std::to_string(tried) + ")");
         return ExitRegistrar;

@@ -4,7 +4,6 @@
 #include <cstdio>
 
 #include "cli/interrupt.h"
-#include "cli/ports.h"
 #include "core/amount_text.h"
 #include "core/journal.h"
 #include "core/judge.h"
@@ -14,6 +13,8 @@
 #include "core/steps.h"
 #include "core/texts.h"
 #include "core/flag_messages.h"
+#include "core/port_diagnosis.h"
+#include "core/port_diagnosis_system.h"
 #include "core/ports.h"
 
 namespace talonar::cli {
@@ -25,49 +26,7 @@ std::string Hex8(std::uint32_t value) {
     return text;
 }
 
-const char *OpenProblemName(core::OpenProblem kind) {
-    switch (kind) {
-    case core::OpenProblem::Missing: return "missing";
-    case core::OpenProblem::Permission: return "permission";
-    case core::OpenProblem::Busy: return "busy";
-    case core::OpenProblem::NotAPort: return "not_a_port";
-    case core::OpenProblem::Speed: return "speed";
-    case core::OpenProblem::None:
-    case core::OpenProblem::Other: break;
-    }
-    return "other";
-}
-
 }  // namespace
-
-std::string OpenProblemText(core::OpenProblem kind, std::uint32_t speed) {
-    switch (kind) {
-    case core::OpenProblem::Missing: return "устройство не найдено";
-    // Serial devices belong to the dialout group on Debian.
-    case core::OpenProblem::Permission:
-        return "нет доступа (добавьте пользователя в группу dialout: "
-               "sudo usermod -aG dialout $USER, затем войдите снова)";
-    case core::OpenProblem::Busy: return "порт занят другой программой";
-    case core::OpenProblem::NotAPort: return "устройство не является последовательным портом";
-    case core::OpenProblem::Speed: return "скорость " + std::to_string(speed) + " бод не устанавливается";
-    case core::OpenProblem::None:
-    case core::OpenProblem::Other: break;
-    }
-    return "ошибка системы";
-}
-
-std::string PortAndDevice(const std::string &port, const std::string &device) {
-    return device.empty() || device == port ? port : port + " (" + device + ")";
-}
-
-std::string UnmappedPortText(const std::string &port) {
-    // The variable as this system's shell writes it, for this number.
-    std::string variable = SystemPortHelp().comVariable;
-    if (const std::size_t at = variable.find("COMn"); at != std::string::npos)
-        variable.replace(at, 4, "COM" + std::to_string(core::ComNumber(port)));
-    return "нет устройства для этого порта (задайте путь устройства в " + variable + ")";
-}
-
 
 // Failures are reported once the step has ended, with the command's details.
 Session::Session(Report &report, core::TraceFile *trace) : report_(report), exchange_(nullptr) {
@@ -84,7 +43,8 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     device_ = device;
     speed_ = speed;
     // An unmapped COM name has no device to open.
-    const core::Opened opened = device.empty() ? core::Opened{core::OpenProblem::Missing} : exchange_.Open(device, speed);
+    const core::Opened opened =
+        device.empty() ? core::Opened{core::PortOutcome::Unmapped} : exchange_.Open(device, speed);
     if (opened.Ok()) {
         // A late answer for an earlier run must not pass for this run's.
         exchange_.VarySequence();
@@ -98,19 +58,17 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
         return std::nullopt;
     }
 
-    std::string reason = device.empty() ? UnmappedPortText(port) : OpenProblemText(opened.problem, speed);
-    if (opened.systemCode != 0) reason += " (" + SystemErrorText(opened.systemCode) + ")";
-    const std::string message =
-        std::string(core::texts::kPortFailed) + " " + PortAndDevice(port, device) + ": " + reason;
-    report_.Complain(message);
+    const core::PortDiagnosis told = core::DiagnosePort(port, device, opened.outcome, opened.systemCode, speed);
+    report_.Complain(told.message);
     Json &o = report_.Object();
     o.Set("error", "port");
-    o.Set("message", message);
+    o.Set("message", told.message);
     o.Set("port", port);
     o.Set("device", device.empty() ? Json() : Json(device));
-    o.Set("reason", device.empty() ? "unmapped" : OpenProblemName(opened.problem));
+    o.Set("reason", core::PortOutcomeName(opened.outcome));
     o.Set("system_error", opened.systemCode);
-    o.Set("system_message", opened.systemCode != 0 ? Json(SystemErrorText(opened.systemCode)) : Json());
+    o.Set("system_message",
+          opened.systemCode != 0 ? Json(core::port_system::ErrorText(opened.systemCode)) : Json());
     return ExitPort;
 }
 
@@ -156,17 +114,9 @@ void Session::ReportFailure(const std::string &message, const char *advice, cons
 }
 
 void Session::LineHint(std::uint32_t flags) {
-    std::string hint;
-    if (flags & FlagNoAnswer)
-        hint = "регистратор не ответил. Проверьте кабель, питание регистратора и выбранный порт; "
-               "порт и скорость найдёт talonar-cli find";
-    else if (flags & FlagChecksumMismatch)
-        hint = "ответ искажён: вероятно, регистратор настроен на другую скорость или это другое устройство; "
-               "проверьте talonar-cli find";
-    else if (flags & FlagNak)
-        hint = "регистратор не принял команду: проверьте скорость (talonar-cli find) и кабель";
-    if (hint.empty()) return;
-    const std::string line = PortAndDevice(port_, device_) + ", " + std::to_string(speed_) + " бод: " + hint;
+    const char *hint = core::texts::LineHint(flags, !exchange_.Completed().empty());
+    if (hint == nullptr) return;
+    const std::string line = core::PortAndDevice(port_, device_) + ", " + std::to_string(speed_) + " бод: " + hint;
     report_.Complain(line);
     Json &o = report_.Object();
     o.Set("port", port_);

@@ -97,15 +97,4 @@ private:
     core::Exchange exchange_;
 };
 
-// A port argument as the messages name it: the port as typed, then its
-// device in brackets when that differs and there is one.
-std::string PortAndDevice(const std::string &port, const std::string &device);
-
-// Why a port did not open, in the operator's words (with the fix for a
-// missing permission).
-std::string OpenProblemText(core::OpenProblem kind, std::uint32_t speed);
-
-// Why the COM name `port` has no device here, and how to give it one.
-std::string UnmappedPortText(const std::string &port);
-
 }  // namespace talonar::cli

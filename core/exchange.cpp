@@ -8,15 +8,15 @@
 
 namespace talonar::core {
 
-OpenProblem ProblemOf(link::PortResult result) {
+PortOutcome OutcomeOfOpen(link::PortResult result) {
     switch (result) {
-    case link::PortResult::Ok: return OpenProblem::None;
-    case link::PortResult::Missing: return OpenProblem::Missing;
-    case link::PortResult::Permission: return OpenProblem::Permission;
-    case link::PortResult::Busy: return OpenProblem::Busy;
-    case link::PortResult::NotTerminal: return OpenProblem::NotAPort;
-    case link::PortResult::Speed: return OpenProblem::Speed;
-    default: return OpenProblem::Other;
+    case link::PortResult::Ok: return PortOutcome::Opened;
+    case link::PortResult::Missing: return PortOutcome::Missing;
+    case link::PortResult::Permission: return PortOutcome::Permission;
+    case link::PortResult::Busy: return PortOutcome::Busy;
+    case link::PortResult::NotTerminal: return PortOutcome::NotAPort;
+    case link::PortResult::Speed: return PortOutcome::Speed;
+    default: return PortOutcome::Other;
     }
 }
 
@@ -31,7 +31,7 @@ Opened Exchange::Open(const std::string &device, std::uint32_t baud) {
     const link::PortResult result = port.Open(device.c_str(), baud);
     device_ = device;
     baud_ = baud;
-    return {ProblemOf(result), port.SystemCode(), port.Handle()};
+    return {OutcomeOfOpen(result), port.SystemCode(), port.Handle()};
 }
 
 void Exchange::Close() { line_->port.Close(); }

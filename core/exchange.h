@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/port_outcome.h"
 // RetData: the record TForm1's published callback takes.
 #include "link/link.h"
 
@@ -18,23 +19,12 @@ namespace talonar::core {
 class TraceFile;
 class Journal;
 
-// Why a port did not open.
-enum class OpenProblem {
-    None,        // it opened
-    Missing,     // no such device
-    Permission,  // access denied
-    Busy,        // held by another program
-    NotAPort,    // the device is no serial port
-    Speed,       // the rate could not be set
-    Other,       // any other system failure
-};
-
 // What an open came to.
 struct [[nodiscard]] Opened {
-    OpenProblem problem = OpenProblem::None;
+    PortOutcome outcome = PortOutcome::Opened;
     int systemCode = 0;        // the system's error number of a failed open; 0 when none
     std::int32_t handle = -1;  // the system's handle of the device opened
-    bool Ok() const { return problem == OpenProblem::None; }
+    bool Ok() const { return outcome == PortOutcome::Opened; }
 };
 
 // A command that failed: its code, its flags and the message the operator

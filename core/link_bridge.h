@@ -16,8 +16,8 @@ struct Exchange::Line {
     link::Port port;
 };
 
-// Why a port did not open, in core's words (None for Ok; a refusal of a
-// command is no open problem and reads as Other).
-OpenProblem ProblemOf(link::PortResult result);
+// What an open came to, in core's words (Opened for Ok; a refusal of a
+// command is no outcome of an open and reads as Other).
+PortOutcome OutcomeOfOpen(link::PortResult result);
 
 }  // namespace talonar::core

@@ -8,16 +8,6 @@
 namespace talonar::core {
 namespace {
 
-PortOutcome OutcomeOfOpen(OpenProblem problem) {
-    switch (problem) {
-    case OpenProblem::Missing: return PortOutcome::Missing;
-    case OpenProblem::Permission: return PortOutcome::Permission;
-    case OpenProblem::Busy: return PortOutcome::Busy;
-    case OpenProblem::NotAPort: return PortOutcome::NotAPort;
-    default: return PortOutcome::Other;
-    }
-}
-
 PortSearch AskDevice(const std::string &device, const std::vector<std::uint32_t> &speeds, TraceFile *trace) {
     PortSearch found;
     link::Port port;
@@ -28,7 +18,7 @@ PortSearch AskDevice(const std::string &device, const std::vector<std::uint32_t>
         if (const link::PortResult result = port.Open(device.c_str(), speed); result != link::PortResult::Ok) {
             found.systemCode = port.SystemCode();
             if (result == link::PortResult::Speed) continue;
-            found.outcome = OutcomeOfOpen(ProblemOf(result));
+            found.outcome = OutcomeOfOpen(result);
             break;  // no such port, or not to be had
         }
         opened = true;

@@ -7,23 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/port_outcome.h"
 
 namespace talonar::core {
 
 class TraceFile;
 
-// What a search found on one device.
-enum class PortOutcome {
-    Found,       // a whole, intact answer at one speed or more
-    Missing,     // no such device
-    Permission,  // the device may not be opened by this user
-    Busy,        // held by another program
-    NotAPort,    // the device is no serial port
-    Silent,      // opened, but nothing came at any speed
-    Noise,       // bytes came, never a whole answer: another speed or another device
-    Other,       // it could not be opened for another reason
-};
-
+// What a search found on one device: Found, Silent or Noise once it
+// opened, else why it did not.
 struct PortSearch {
     PortOutcome outcome = PortOutcome::Other;
     std::vector<std::uint32_t> answered;  // the speeds, of those asked, that answered

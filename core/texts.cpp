@@ -4,6 +4,7 @@
 #include "core/ports.h"
 #include "core/payment.h"
 #include "link/command_codes.h"
+#include "link/link.h"
 
 namespace talonar::core::texts {
 namespace {
@@ -18,6 +19,39 @@ constexpr Speed kSpeeds[] = {
 constexpr const char *kPorts[kPortCount] = {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"};
 
 }  // namespace
+
+const char *LineHint(std::uint32_t flags, bool answered) {
+    if (flags & FlagNoAnswer)
+        return answered ? "регистратор перестал отвечать, хотя на этом порту уже отвечал. Проверьте кабель и питание "
+                          "регистратора, затем, прежде чем делать что-либо ещё, посмотрите состояние чека: "
+                          "talonar-cli status"
+                        : "регистратор не ответил. Проверьте кабель, питание регистратора и выбранный порт; "
+                          "порт и скорость найдёт talonar-cli find";
+    if (flags & FlagChecksumMismatch)
+        return "ответ искажён: вероятно, регистратор настроен на другую скорость или это другое устройство; "
+               "проверьте talonar-cli find";
+    if (flags & FlagNak) return "регистратор не принял команду: проверьте скорость (talonar-cli find) и кабель";
+    return nullptr;
+}
+
+std::string JoinGroupAdvice(std::string_view group) {
+    const std::string name(group);
+    return "добавьте пользователя в группу " + name + ": sudo usermod -aG " + name + " $USER, затем войдите снова";
+}
+
+std::string NamelessGroupAdvice(unsigned groupId) {
+    return "устройство доступно только группе с номером " + std::to_string(groupId) +
+           ", у которой нет имени: доступ должен дать администратор, например правилом udev";
+}
+
+std::string OwnerOnlyAdvice(unsigned ownerId, std::string_view owner) {
+    const std::string who = ownerId == 0      ? std::string("root")
+                            : !owner.empty() ? "пользователь " + std::string(owner)
+                                             : "пользователь с номером " + std::to_string(ownerId);
+    return "открыть устройство может только " + who +
+           ", добавление пользователя в группу dialout или другую не поможет: доступ должен дать администратор, "
+           "например правилом udev";
+}
 
 std::string AmountRefused(std::string_view typed, AmountProblem problem, std::int64_t unpaid) {
     std::string why = "это не сумма";

@@ -116,6 +116,23 @@ std::string Waiting(std::int32_t command, bool readBack);
 // The same for a payment of `kopecks` with the payment `letter`.
 std::string WaitingForPayment(std::int64_t kopecks, char letter);
 
+// What to check after the line failed on a command (`flags` has no answer,
+// a garbled answer or a NAK); `answered`: the port answered commands earlier
+// in this session, so its port and speed are right and, with a payment
+// perhaps gone through, a search is not what comes next. Null when the
+// flags name no failure of the line.
+const char *LineHint(std::uint32_t flags, bool answered);
+
+// What to do about a device the user may not open, by who may open it. Its
+// group `group` may: join it (also when nothing is known of the device:
+// serial ports belong to dialout on Debian).
+std::string JoinGroupAdvice(std::string_view group);
+// Its group may, but that has no name (only its number `groupId`): nobody
+// can be added to it.
+std::string NamelessGroupAdvice(unsigned groupId);
+// Only its owner may (`owner`: the name, empty when it has none): no group helps.
+std::string OwnerOnlyAdvice(unsigned ownerId, std::string_view owner);
+
 // Why the amount `typed` is not paid, naming it; `unpaid` (kopecks) is what
 // the receipt still owes, for the problems that compare with it.
 std::string AmountRefused(std::string_view typed, AmountProblem problem, std::int64_t unpaid = 0);

@@ -107,19 +107,27 @@ protected:
     }
 
     // What a registrar error adds when the line failed: the port, its
-    // device and speed, and what to check.
-    enum class LineFault { NoAnswer, Garbled, Nak };
-    std::string Hint(LineFault fault) const {
+    // device and speed, and what to check. An answer lost after the port
+    // answered other commands: no search, the receipt's state first.
+    enum class LineFault { NoAnswer, StoppedAnswering, Garbled, Nak };
+    std::string HintLine(LineFault fault) const {
         const char *what = fault == LineFault::NoAnswer
                                ? "регистратор не ответил. Проверьте кабель, питание регистратора и выбранный порт; "
                                  "порт и скорость найдёт talonar-cli find"
+                           : fault == LineFault::StoppedAnswering
+                               ? "регистратор перестал отвечать, хотя на этом порту уже отвечал. Проверьте кабель и "
+                                 "питание регистратора, затем, прежде чем делать что-либо ещё, посмотрите состояние "
+                                 "чека: talonar-cli status"
                            : fault == LineFault::Garbled
                                ? "ответ искажён: вероятно, регистратор настроен на другую скорость или это другое "
                                  "устройство; проверьте talonar-cli find"
                                : "регистратор не принял команду: проверьте скорость (talonar-cli find) и кабель";
-        const std::string device = sim.devicePath();
-        return ", \"port\": \"COM1\", \"device\": \"" + device + "\", \"speed\": 19200, \"hint\": \"COM1 (" +
-               device + "), 19200 бод: " + what + "\"";
+        return "COM1 (" + sim.devicePath() + "), 19200 бод: " + what;
+    }
+    // The same as the JSON's members.
+    std::string Hint(LineFault fault) const {
+        return ", \"port\": \"COM1\", \"device\": \"" + sim.devicePath() + "\", \"speed\": 19200, \"hint\": \"" +
+               HintLine(fault) + "\"";
     }
 
     sim::Simulator sim;
@@ -330,7 +338,8 @@ TEST_F(CliTest, PaymentOutcomes) {
     auto unknown = [&](const char *completed) {
         return payment + ", \"answer_lost\": true, \"outcome\": \"unknown\"}, " + lost +
                "\"Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз.\", "
-               "\"completed\": [" + completed + "]" + Hint(LineFault::NoAnswer) + ", \"paid_before\": \"0.00\"}";
+               "\"completed\": [" + completed + "]" + Hint(LineFault::StoppedAnswering) +
+               ", \"paid_before\": \"0.00\"}";
     };
     const int k53 = link::CodeReceiptTotal, k76 = link::CodeTransactionStatus;
     const Case cases[] = {
@@ -345,7 +354,7 @@ TEST_F(CliTest, PaymentOutcomes) {
         {"answer lost, not paid", {{FaultKind::Silence, k53, 0, {}}}, 1, Then(Then(kAnalysis, pay), totals),
          payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, " + lost +
              "\"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]" +
-             Hint(LineFault::NoAnswer) + "}"},
+             Hint(LineFault::StoppedAnswering) + "}"},
         {"answer lost, read-back lost", {{FaultKind::Mute, k53, 0, {}}, {FaultKind::Silence, k76, 2, {}}}, 1,
          Then(Then(kAnalysis, pay), totals), unknown("76, 107, 74, 76")},
         {"answer lost, read-back without the paid field",
@@ -362,7 +371,7 @@ TEST_F(CliTest, PaymentOutcomes) {
          Then(Then(kAnalysis, pay), totals),
          payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, " + lost +
              "\"Ошибка оплаты. Можете попробовать ещё раз.\", \"completed\": [76, 107, 74, 76, 76]" +
-             Hint(LineFault::NoAnswer) + "}"},
+             Hint(LineFault::StoppedAnswering) + "}"},
         // A NAK may be a byte of noise with the registrar's answer after it.
         {"a NAK, nothing paid", {{FaultKind::Nak, k53, 0, {}}}, 1, Then(Then(kAnalysis, pay), totals),
          payment + ", \"answer_lost\": true, \"outcome\": \"not_paid\"}, \"error\": \"registrar\", \"message\": "
@@ -419,6 +428,9 @@ TEST_F(CliTest, PaymentOutcomes) {
     EXPECT_NE(text.err.find("Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе"), std::string::npos);
     EXPECT_NE(text.err.find("Оплачено до этой оплаты: 0.00"), std::string::npos) << text.err;
     EXPECT_EQ(text.err.find("Можете попробовать ещё раз"), std::string::npos);
+    // The port answered until then: the receipt's state comes next, not a search.
+    EXPECT_NE(text.err.find(HintLine(LineFault::StoppedAnswering) + "\n"), std::string::npos) << text.err;
+    EXPECT_EQ(text.err.find("talonar-cli find"), std::string::npos) << text.err;
 }
 
 // What the registrar cannot settle is refused before the payment: a card
@@ -649,17 +661,34 @@ TEST_F(CliTest, AmountFieldsOfTheAnswer) {
 }
 
 // A silent line names the command, the port, its device and speed, and
-// what to check.
+// what to check: a port that never answered may be the wrong one or at the
+// wrong speed; one that answered before is not, and the receipt may have
+// changed, so its state comes first.
 TEST_F(CliTest, NoAnswerIsATimeoutAndTheTextNamesTheCommandAndThePort) {
-    Fault(FaultKind::Silence, link::CodeRegistrarStatus);
-    const Outcome run = Cli({"status"});
-    EXPECT_EQ(run.exit, 1);
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "Ошибка регистратора: Таймаут (команда 74 «Получить состояние регистратора», флаги 0x04000000)\n"
-              "COM1 (" + sim.devicePath() + "), 19200 бод: регистратор не ответил. Проверьте кабель, питание "
-              "регистратора и выбранный порт; порт и скорость найдёт talonar-cli find\n");
-    EXPECT_EQ(Sent(), kAnalysis);
+    struct Case {
+        const char *name;
+        int command;
+        const char *failed;
+        Requests sent;
+        LineFault hint;
+    };
+    const Case cases[] = {
+        {"no answer at all", link::CodeTransactionStatus, "76 «Состояние фискальной транзакции»",
+         Requests(kAnalysis.begin(), kAnalysis.begin() + 1), LineFault::NoAnswer},
+        {"no answer after two", link::CodeRegistrarStatus, "74 «Получить состояние регистратора»", kAnalysis,
+         LineFault::StoppedAnswering},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        NewCase(Receipt::None, 0, 0);
+        Fault(FaultKind::Silence, c.command);
+        const Outcome run = Cli({"status"});
+        EXPECT_EQ(run.exit, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, std::string("Ошибка регистратора: Таймаут (команда ") + c.failed +
+                               ", флаги 0x04000000)\n" + HintLine(c.hint) + "\n");
+        EXPECT_EQ(Sent(), c.sent);
+    }
 }
 
 // Bad arguments and amounts: exit 2, and the port is not even opened.
@@ -768,16 +797,27 @@ TEST_F(CliTest, PortThatCannotBeOpenedIsExitThreeWithTheReason) {
 }
 
 // A device the user may not open: the message says so and how to get the
-// right (run as an unprivileged user, since root opens anything).
-TEST(CliProgram, PortWithoutTheRightToItNamesTheDialoutGroup) {
+// right, by who may open it (run as an unprivileged user, since root opens
+// anything).
+TEST(CliProgram, PortWithoutTheRightToItNamesWhoMayOpenIt) {
     if (!AsAnotherUser::Possible()) GTEST_SKIP() << "needs root and setpriv to run as another user";
     const AsAnotherUser nobody;
     ASSERT_TRUE(nobody.Ready());
-    const Outcome run = nobody.Run({"status", "-p", nobody.Device()});
-    EXPECT_EQ(run.exit, 3) << run.err;
-    EXPECT_NE(run.err.find("Невозможно подключить порт"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("нет доступа"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("usermod -aG dialout"), std::string::npos) << run.err;
+    for (const NoAccessCase &c : kNoAccessCases) {
+        SCOPED_TRACE(c.group);
+        ASSERT_TRUE(nobody.GiveDevice(c.group, c.mode));
+        const std::string message =
+            "Невозможно подключить порт " + nobody.Device() + ": нет доступа (" + c.advice + ") (Permission denied)";
+        const Outcome text = nobody.Run({"status", "-p", nobody.Device()});
+        EXPECT_EQ(text.exit, 3);
+        EXPECT_EQ(text.err, message + "\n");
+        const Outcome json = nobody.Run({"status", "--json", "-p", nobody.Device()});
+        EXPECT_EQ(json.exit, 3);
+        EXPECT_EQ(json.out, "{\"error\": \"port\", \"message\": \"" + message + "\", \"port\": \"" +
+                                nobody.Device() + "\", \"device\": \"" + nobody.Device() +
+                                "\", \"reason\": \"permission\", \"system_error\": 13, \"system_message\": "
+                                "\"Permission denied\"}\n");
+    }
 }
 
 TEST(CliProgram, VersionAndHelp) {

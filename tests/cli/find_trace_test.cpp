@@ -207,18 +207,24 @@ TEST_F(FindTest, EachPortWithItsReason) {
     EXPECT_NE(run.out.find("\"tried\": 3"), std::string::npos) << run.out;
 }
 
-// Without the right to the device, find names the group and the command
-// that fixes it.
-TEST(FindProgram, PortWithoutTheRightToItNamesTheDialoutGroup) {
+// Without the right to the device, find names who may open it and what
+// gives the right.
+TEST(FindProgram, PortWithoutTheRightToItNamesWhoMayOpenIt) {
     if (!AsAnotherUser::Possible()) GTEST_SKIP() << "needs root and setpriv to run as another user";
     const AsAnotherUser nobody;
     ASSERT_TRUE(nobody.Ready());
-    const Outcome text = nobody.Run({"find", "-p", nobody.Device()});
-    const Outcome json = nobody.Run({"find", "--json", "-p", nobody.Device()});
-    EXPECT_EQ(text.exit, 1);
-    EXPECT_NE(text.err.find("нет доступа"), std::string::npos) << text.err;
-    EXPECT_NE(text.err.find("sudo usermod -aG dialout $USER"), std::string::npos) << text.err;
-    EXPECT_NE(json.out.find("\"outcome\": \"permission\""), std::string::npos) << json.out;
+    for (const NoAccessCase &c : kNoAccessCases) {
+        SCOPED_TRACE(c.group);
+        ASSERT_TRUE(nobody.GiveDevice(c.group, c.mode));
+        const std::string why = std::string("нет доступа (") + c.advice + ") (Permission denied)";
+        const Outcome text = nobody.Run({"find", "-s", "9600", "-p", nobody.Device()});
+        EXPECT_EQ(text.exit, 1);
+        EXPECT_EQ(text.err, "Порт " + nobody.Device() + ": " + why + "\nРегистратор не найден (проверено портов: 1)\n");
+        const Outcome json = nobody.Run({"find", "--json", "-s", "9600", "-p", nobody.Device()});
+        EXPECT_NE(json.out.find("\"outcome\": \"permission\", \"speeds\": [], \"message\": \"" + why + "\""),
+                  std::string::npos)
+            << json.out;
+    }
 }
 
 // -p and -s narrow the search to that one port and that one speed, a COM

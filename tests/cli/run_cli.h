@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -94,9 +95,10 @@ inline Outcome RunProgram(const std::string &program, const std::vector<std::str
     return run;
 }
 
-// talonar-cli as a user outside the device's group (nobody), against a
-// device only root may open. The build tree may sit where that user cannot
-// reach, so a copy of the program runs; both go when this does.
+// talonar-cli as a user in no group (nobody), against a device only root
+// may open, or a group the user is not in (GiveDevice). The build tree may
+// sit where that user cannot reach, so a copy of the program runs; both go
+// when this does.
 class AsAnotherUser {
 public:
     // Running as another user needs root and setpriv.
@@ -119,6 +121,11 @@ public:
     AsAnotherUser &operator=(const AsAnotherUser &) = delete;
 
     bool Ready() const { return ready_; }
+    // The device to root and `group`, with `mode`.
+    bool GiveDevice(const char *group, mode_t mode) const {
+        const struct group *g = ::getgrnam(group);
+        return g != nullptr && ::chown(device_.c_str(), 0, g->gr_gid) == 0 && ::chmod(device_.c_str(), mode) == 0;
+    }
     const std::string &Device() const { return device_; }
     Outcome Run(const std::vector<std::string> &args) const {
         std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", program_};
@@ -130,6 +137,22 @@ private:
     char dir_[40] = "/tmp/talonar-no-access-XXXXXX";
     std::string program_, device_;
     bool ready_ = false;
+};
+
+// Devices nobody may not open, and what the message advises for each: who
+// may open it decides.
+struct NoAccessCase {
+    const char *group;  // the device's; its owner is root
+    mode_t mode;
+    const char *advice;
+};
+inline const NoAccessCase kNoAccessCases[] = {
+    {"dialout", 0660, "добавьте пользователя в группу dialout: sudo usermod -aG dialout $USER, затем войдите снова"},
+    {"users", 0660, "добавьте пользователя в группу users: sudo usermod -aG users $USER, затем войдите снова"},
+    // Joining a group would not help.
+    {"root", 0600,
+     "открыть устройство может только root, добавление пользователя в группу dialout или другую не поможет: доступ "
+     "должен дать администратор, например правилом udev"},
 };
 
 inline Outcome Cli(const std::vector<std::string> &args, const std::function<void(pid_t)> &meanwhile = {}) {
