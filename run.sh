@@ -20,7 +20,7 @@ fi
 
 path_file=$(mktemp)
 rm -f "$path_file"
-"./$BUILD/sim/talonar-sim" --receipt fiscal --accumulated 12345 --paid 5000 \
+"./$BUILD/sim/talonar-sim" --receipt fiscal --accumulated 123.45 --paid 50.00 \
   --path-file "$path_file" --quiet &
 sim_pid=$!
 cleanup() {

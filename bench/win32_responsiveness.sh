@@ -20,7 +20,7 @@ export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset WAYLAND_DISPLAY TALONAR_TRACE
 work=$(mktemp -d)
 "$BUILD/sim/talonar-sim" --quiet --own-terminal --path-file "$work/sim" \
-  --receipt fiscal --accumulated 12345 --silent --for-command 76 >/dev/null &
+  --receipt fiscal --accumulated 123.45 --silent --for-command 76 >/dev/null &
 sim=$!
 cleanup() {
   wineserver -k 2>/dev/null || true

@@ -12,7 +12,7 @@ cross=$BUILD/windows/cross
 prefix=$(realpath "$cross/wine")
 path_file=$(mktemp -u)
 "$BUILD/sim/talonar-sim" --quiet --own-terminal --path-file "$path_file" \
-  --receipt fiscal --accumulated 12345 --paid 5000 >/dev/null &
+  --receipt fiscal --accumulated 123.45 --paid 50.00 --speed 115200 >/dev/null &
 sim_pid=$!
 trap 'kill "$sim_pid"; wait "$sim_pid" 2>/dev/null || true; rm -f "$path_file"' EXIT
 for _ in $(seq 100); do [ -s "$path_file" ] && break; sleep 0.05; done

@@ -54,7 +54,7 @@ trap cleanup EXIT
 # Starts the unpacked simulator with an open fiscal receipt; sets sim_device.
 start_simulator() {
   local root=$1
-  "$root/usr/bin/talonar-sim" --receipt fiscal --accumulated 12345 --paid 5000 --quiet \
+  "$root/usr/bin/talonar-sim" --receipt fiscal --accumulated 123.45 --paid 50.00 --quiet \
     --path-file "$scratch/sim-path" >/dev/null &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$scratch/sim-path" ] && break; sleep 0.1; done
