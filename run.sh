@@ -20,7 +20,7 @@ if [ $# -ge 1 ]; then
 fi
 
 source scripts/start-sim.sh
-start_sim "./$BUILD/sim/talonar-sim" --receipt fiscal --accumulated 12345 --paid 5000 --quiet
+start_sim "./$BUILD/sim/talonar-sim" --receipt fiscal --accumulated 123.45 --paid 50.00 --quiet
 export TALONAR_COM1=$sim_device
 echo "run.sh: simulated registrar on $TALONAR_COM1 (COM1)"
 "./$BUILD/app/talonar"

@@ -27,7 +27,7 @@ cleanup() {
 trap cleanup EXIT
 source scripts/start-sim.sh
 start_sim "$BUILD/sim/talonar-sim" --quiet --own-terminal \
-  --receipt fiscal --accumulated 12345 --silent --for-command 76
+  --receipt fiscal --accumulated 123.45 --silent --for-command 76
 source bench/wine_display.sh
 wine_display_start
 ln -sfn "$sim_device" "$prefix/ports/COM1.new"

@@ -12,7 +12,7 @@ cross=$BUILD/windows/cross
 prefix=$(realpath "$cross/wine")
 source scripts/start-sim.sh
 start_sim "$BUILD/sim/talonar-sim" --quiet --own-terminal \
-  --receipt fiscal --accumulated 12345 --paid 5000
+  --receipt fiscal --accumulated 123.45 --paid 50.00 --speed 115200
 scripts/wine-run.sh "$prefix" >/dev/null  # the prefix, made once
 ln -sfn "$sim_device" "$prefix/ports/COM1.new"
 mv -T "$prefix/ports/COM1.new" "$prefix/ports/COM1"

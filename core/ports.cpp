@@ -17,13 +17,6 @@ std::string DeviceOf(const std::string &port) {
     return port;
 }
 
-std::vector<SerialDevice> PresentDevices() {
-    std::vector<SerialDevice> devices;
-    for (serial::SerialDevice &each : serial::AdapterDevices())
-        devices.push_back({std::move(each.path), std::move(each.name), std::move(each.description)});
-    return devices;
-}
-
 std::vector<PortEntry> WindowPorts(const std::vector<SerialDevice> &present) {
     std::vector<PortEntry> entries;
     std::vector<std::string> taken;

@@ -17,7 +17,8 @@ struct SerialDevice {
 };
 
 // The serial devices of USB adapters and modems present now, sorted by
-// name (on Windows every COM port the system lists).
+// name, then a running simulator's pseudo-terminal (core/ports_simulator.h);
+// on Windows every COM port the system lists. One file per system.
 std::vector<SerialDevice> PresentDevices();
 
 // The number n of a COM name "COMn" (any case), 0 for any other text.

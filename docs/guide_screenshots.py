@@ -24,7 +24,7 @@ def payment_unknown(programs, output):
     # The 53 carried out unanswered, then the fourth 76 (the read-back after
     # the analysis, the tab's refresh and the reference) unanswered.
     case = cases.Case("guide_payment_unknown", window_manager=True,
-                      sim=cases.fiscal(12345, 5000) + cases.fault("--mute", 53)
+                      sim=cases.fiscal("123.45", "50.00") + cases.fault("--mute", 53)
                       + ["--silent", "--for-command", "76", "--skip", "3", "--times", "1"],
                       steps=[])
     with tempfile.TemporaryDirectory() as out:

@@ -20,6 +20,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -39,18 +40,6 @@ constexpr Ms kFrameGap{1000};
 // Longest a write waits for room in the line before the bytes are dropped
 // (nobody reading the slave).
 constexpr Ms kWriteLimit{1000};
-// The NAK after a whole answer goes out on its own a little later, so the
-// link has read the frame before it comes, yet well inside its quiet time.
-constexpr Ms kNakAfterGap{3};
-
-// One piece of output: bytes after a pause, or a stream lasting a while.
-struct Output {
-    Ms delay{0};
-    std::vector<std::uint8_t> bytes;
-    bool stream = false;
-    Ms duration{0};
-    long keyed = 0;  // kopecks keyed on the registrar once the bytes are out
-};
 
 std::string Printable(const std::string &text) {
     std::string out;
@@ -66,46 +55,59 @@ std::string Printable(const std::string &text) {
     return out;
 }
 
-const char *FaultName(FaultKind k) {
-    switch (k) {
-    case FaultKind::Nak: return "nak";
-    case FaultKind::Silence: return "silence";
-    case FaultKind::BadChecksum: return "bad checksum";
-    case FaultKind::StatusBits: return "status bits";
-    case FaultKind::Split: return "split";
-    case FaultKind::Filler: return "filler";
-    case FaultKind::LateEtx: return "late etx";
-    case FaultKind::Garbage: return "garbage";
-    case FaultKind::Stream: return "stream";
-    case FaultKind::Mute: return "mute";
-    case FaultKind::ForeignSeq: return "foreign seq";
-    case FaultKind::NakAfter: return "nak after";
-    case FaultKind::LateAnswer: return "late answer";
-    case FaultKind::NakThenLate: return "nak then late answer";
-    case FaultKind::Keyed: return "keyed";
-    case FaultKind::AnswerData: return "answer data";
-    }
-    return "?";
-}
-
-// Baud rate of a termios speed code; 0 when unknown.
+// Baud rate of a termios speed code; 0 for a rate outside the link's list.
 std::uint32_t BaudOf(speed_t code) {
     switch (code) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
     case B9600: return 9600;
     case B19200: return 19200;
     case B38400: return 38400;
     case B57600: return 57600;
     case B115200: return 115200;
+    case B230400: return 230400;
+    case B460800: return 460800;
+    case B921600: return 921600;
     default: return 0;
     }
 }
 
-// What a reply looks like to a receiver at the wrong rate: stray frame
-// bytes, then the reply's bytes mangled.
-std::vector<std::uint8_t> WrongSpeedGarbage(const std::vector<std::uint8_t> &reply) {
-    std::vector<std::uint8_t> out{0x01, 0xE6, 0x03};
-    for (std::uint8_t b : reply) out.push_back(static_cast<std::uint8_t>(b ^ 0xA5));
-    return out;
+// What output looks like to a receiver at the wrong rate: stray frame
+// bytes, then the bytes mangled (a stream's filler only mangled).
+void Garble(Output &out) {
+    std::vector<std::uint8_t> bytes;
+    if (out.stream) {
+        if (out.bytes.empty()) out.bytes = {0x55};
+    } else {
+        bytes = {0x01, 0xE6, 0x03};
+    }
+    for (std::uint8_t b : out.bytes) bytes.push_back(static_cast<std::uint8_t>(b ^ 0xA5));
+    out.bytes = std::move(bytes);
+}
+
+std::string Hex(const std::vector<std::uint8_t> &bytes) {
+    std::string hex;
+    for (auto b : bytes) {
+        char buf[4];
+        std::snprintf(buf, sizeof buf, " %02X", b);
+        hex += buf;
+    }
+    return hex;
+}
+
+// What the log tells of an answer: its data text and status bytes.
+std::string AnswerLog(const Answer &answer) {
+    char st[40];
+    const auto &b = answer.status;
+    std::snprintf(st, sizeof st, " status %02X %02X %02X %02X %02X %02X", b[0], b[1], b[2], b[3], b[4], b[5]);
+    return " -> \"" + Printable(answer.data) + "\"" + st;
+}
+
+std::string FaultLog(const FaultRule &fault) {
+    std::string log = std::string(" [") + RowOf(fault.kind).name;
+    if (fault.kind == FaultKind::Keyed) log += " " + std::to_string(fault.amount);
+    return log + "]";
 }
 
 void RecordBytes(std::FILE *file, const char *what, const std::uint8_t *bytes, std::size_t n) {
@@ -114,19 +116,6 @@ void RecordBytes(std::FILE *file, const char *what, const std::uint8_t *bytes, s
     for (std::size_t i = 0; i < n; ++i) std::fprintf(file, " %02X", bytes[i]);
     std::fputc('\n', file);
     std::fflush(file);
-}
-
-bool ChangesModel(FaultKind k) {
-    switch (k) {
-    case FaultKind::Nak:
-    case FaultKind::Silence:
-    case FaultKind::Garbage:
-    case FaultKind::Stream:
-    case FaultKind::StatusBits:
-        return false;
-    default:
-        return true;
-    }
 }
 
 // Forks the process that holds `path` as the controlling terminal of its own
@@ -229,7 +218,13 @@ struct Simulator::Impl {
     void closeLine();                                     // mutex held
     void writeLine(const std::vector<std::uint8_t> &b);   // mutex held
     void queue(Output out);
-    std::string handle(Request request);                  // mutex held
+    // Each request in turn, mutex held: kept and recorded, the fault that
+    // applies taken, the command run, its answer queued; gives the log line.
+    std::string handle(Request request);
+    void keep(const Request &request);
+    std::optional<FaultRule> takeFault(int command);
+    std::uint32_t lineSpeed() const;
+    Answer execute(const Request &request, bool takesEffect);
     void pump();
     void signal();
 };
@@ -313,11 +308,47 @@ void Simulator::Impl::pump() {
     }
 }
 
-std::string Simulator::Impl::handle(Request request) {
+void Simulator::Impl::keep(const Request &request) {
     requests.push_back(request);
     changed.notify_all();
     RecordBytes(record, "request", request.raw.data(), request.raw.size());
+}
 
+// The first rule that matches, counted down (and dropped once spent).
+std::optional<FaultRule> Simulator::Impl::takeFault(int command) {
+    for (auto it = faults.begin(); it != faults.end(); ++it) {
+        if (it->times == 0 || (it->command != 0 && it->command != command)) continue;
+        if (it->skip > 0) {
+            --it->skip;
+            continue;
+        }
+        FaultRule rule = *it;
+        if (it->times > 0 && --it->times == 0) faults.erase(it);
+        return rule;
+    }
+    return std::nullopt;
+}
+
+// The rate the line is set to: a pty's master sees the slave's termios.
+std::uint32_t Simulator::Impl::lineSpeed() const {
+    termios t{};
+    return ::tcgetattr(master, &t) == 0 ? BaudOf(::cfgetospeed(&t)) : 0;
+}
+
+// The model's answer, the model itself changed only when the command takes
+// effect; answer overrides applied.
+Answer Simulator::Impl::execute(const Request &request, bool takesEffect) {
+    ReceiptModel scratch = model;
+    Reply reply = Execute(takesEffect ? model : scratch, request.command, request.data);
+    if (auto o = overrides.find(request.command); o != overrides.end()) reply.data = o->second;
+    Answer answer{request.raw.size() > 2 ? request.raw[2] : std::uint8_t{0x20}, request.command,
+                  std::move(reply.data), reply.status};
+    for (auto &b : answer.status) b |= 0x80;
+    return answer;
+}
+
+std::string Simulator::Impl::handle(Request request) {
+    keep(request);
     std::string log = "cmd " + std::to_string(request.command) + " \"" + Printable(request.data) + "\"";
     if (vanishAfterRequest) {
         closeLine();
@@ -325,149 +356,22 @@ std::string Simulator::Impl::handle(Request request) {
     }
     if (!request.valid) {
         queue({Ms(0), {kNak}});
-        std::string hex;
-        for (auto b : request.raw) {
-            char buf[4];
-            std::snprintf(buf, sizeof buf, " %02X", b);
-            hex += buf;
-        }
-        return "bad frame" + hex + " -> NAK";
+        return "bad frame" + Hex(request.raw) + " -> NAK";
     }
+    const std::optional<FaultRule> fault = takeFault(request.command);
+    const FaultRow *row = fault ? &RowOf(fault->kind) : nullptr;
+    const std::uint32_t baud = onlySpeed != 0 ? lineSpeed() : 0;
+    const bool understood = onlySpeed == 0 || baud == onlySpeed;
 
-    const FaultRule *fault = nullptr;
-    FaultRule rule;
-    for (auto it = faults.begin(); it != faults.end(); ++it) {
-        if (it->times == 0 || (it->command != 0 && it->command != request.command)) continue;
-        if (it->skip > 0) {
-            --it->skip;
-            continue;
-        }
-        rule = *it;
-        fault = &rule;
-        if (it->times > 0 && --it->times == 0) faults.erase(it);
-        break;
-    }
-
-    if (onlySpeed != 0) {
-        termios t{};
-        const std::uint32_t baud = ::tcgetattr(slave, &t) == 0 ? BaudOf(::cfgetospeed(&t)) : 0;
-        if (baud != onlySpeed) {
-            ReceiptModel untouched = model;
-            const Reply reply = Execute(untouched, request.command, request.data);
-            auto status = reply.status;
-            for (auto &b : status) b |= 0x80;
-            queue({Ms(0), WrongSpeedGarbage(BuildAnswerFrameRaw(request.raw[2], request.command,
-                                                                 reply.data, status))});
-            return log + " -> garbage (line at " + std::to_string(baud) + " baud)";
-        }
-    }
-
-    ReceiptModel scratch = model;
-    bool takesEffect = !fault || ChangesModel(fault->kind);
-    Reply reply = Execute(takesEffect ? model : scratch, request.command, request.data);
-    if (auto o = overrides.find(request.command); o != overrides.end()) reply.data = o->second;
-    if (fault && fault->kind == FaultKind::AnswerData) reply.data = fault->data;
-    auto status = reply.status;
-    for (std::size_t i = 0; i < status.size(); ++i) {
-        status[i] |= 0x80;
-        if (fault && fault->kind == FaultKind::StatusBits) status[i] |= fault->status[i];
-    }
-    auto frame = BuildAnswerFrameRaw(request.raw.size() > 2 ? request.raw[2] : 0x20, request.command,
-                                     reply.data, status);
-
-    char st[40];
-    std::snprintf(st, sizeof st, " status %02X %02X %02X %02X %02X %02X", status[0], status[1],
-                  status[2], status[3], status[4], status[5]);
-    log += " -> \"" + Printable(reply.data) + "\"" + st;
-    if (fault) {
-        log += std::string(" [") + FaultName(fault->kind);
-        if (fault->kind == FaultKind::Keyed) log += " " + std::to_string(fault->amount);
-        log += "]";
-    }
-
-    if (!fault) {
-        queue({Ms(0), std::move(frame)});
-        return log;
-    }
-    switch (fault->kind) {
-    case FaultKind::Nak:
-        queue({Ms(0), {kNak}});
-        break;
-    case FaultKind::Silence:
-    case FaultKind::Mute:
-        break;
-    case FaultKind::ForeignSeq: {
-        // SEQ is under the checksum: the frame is built anew, so that only
-        // its SEQ tells it from the right answer.
-        const int seq = request.raw.size() > 2 ? request.raw[2] - 0x20 : 0;
-        const int other = ((seq + 1) % 95 + 95) % 95;
-        frame = BuildAnswerFrameRaw(static_cast<std::uint8_t>(0x20 + other), request.command, reply.data,
-                                    status);
-        queue({Ms(0), std::move(frame)});
-        break;
-    }
-    case FaultKind::BadChecksum: {
-        auto &c = frame[frame.size() - 2];
-        c = static_cast<std::uint8_t>(0x30 + ((c - 0x30 + 1) & 0x0F));
-        queue({Ms(0), std::move(frame)});
-        break;
-    }
-    case FaultKind::StatusBits:
-    case FaultKind::AnswerData:
-        queue({Ms(0), std::move(frame)});
-        break;
-    case FaultKind::NakAfter:
-        queue({Ms(0), std::move(frame)});
-        queue({kNakAfterGap, {kNak}});
-        break;
-    case FaultKind::LateAnswer:
-        queue({Ms(fault->pauseMs), std::move(frame)});
-        break;
-    case FaultKind::NakThenLate:
-        // The pause runs from the NAK, which may itself wait behind output
-        // still pending.
-        queue({Ms(0), {kNak}});
-        queue({Ms(fault->pauseMs), std::move(frame)});
-        break;
-    case FaultKind::Keyed: {
-        // Added once the answer is out: the answer itself shows the amounts
-        // from before, the host's next command those from after.
-        Output out{Ms(0), std::move(frame)};
-        out.keyed = fault->amount;
+    Answer answer = execute(request, understood && (row == nullptr || row->takesEffect));
+    std::vector<Output> outputs = row ? row->render(answer, *fault) : PlainAnswer(answer);
+    for (Output &out : outputs) {
+        if (!understood) Garble(out);
         queue(std::move(out));
-        break;
     }
-    case FaultKind::Split: {
-        std::size_t piece = fault->pieceSize > 0 ? static_cast<std::size_t>(fault->pieceSize) : 1;
-        for (std::size_t at = 0; at < frame.size(); at += piece) {
-            auto end = std::min(frame.size(), at + piece);
-            queue({Ms(at == 0 ? 0 : fault->pauseMs),
-                   std::vector<std::uint8_t>(frame.begin() + at, frame.begin() + end)});
-        }
-        break;
-    }
-    case FaultKind::Filler:
-        queue({Ms(0), fault->bytes});
-        queue({Ms(0), std::move(frame)});
-        break;
-    case FaultKind::LateEtx:
-        frame.pop_back();
-        queue({Ms(0), std::move(frame)});
-        queue({Ms(fault->pauseMs), {kEtx}});
-        break;
-    case FaultKind::Garbage:
-        queue({Ms(0), fault->bytes});
-        break;
-    case FaultKind::Stream: {
-        Output out;
-        out.stream = true;
-        out.bytes = fault->bytes;
-        out.duration = Ms(fault->pauseMs);
-        queue(std::move(out));
-        break;
-    }
-    }
-    return log;
+
+    return log + (understood ? AnswerLog(answer) : " -> garbage (line at " + std::to_string(baud) + " baud)") +
+           (fault ? FaultLog(*fault) : "");
 }
 
 void Simulator::Impl::run() {

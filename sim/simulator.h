@@ -11,64 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "sim/faults.h"
+
 namespace talonar::sim {
 
-// Longest data text an answer frame can carry (its LEN byte is 0x2B plus it).
-inline constexpr int kMaxAnswerData = 0xFF - 0x2B;
-
 enum class Receipt { None, Service, Fiscal, Refund };
-
-enum class FaultKind {
-    Nak,          // answer with a lone NAK
-    Silence,      // no answer at all
-    BadChecksum,  // a whole frame whose checksum is wrong
-    StatusBits,   // OR `status` into the answer's status bytes (and do not
-                  // change the receipt model)
-    Split,        // send the answer in pieces of `pieceSize` bytes with
-                  // `pauseMs` between them
-    Filler,       // send `bytes` ahead of the answer
-    LateEtx,      // send the answer without its final 0x03; the 0x03 goes
-                  // out `pauseMs` later (after the link has given up, when
-                  // pauseMs is longer than the quiet time)
-    Garbage,      // send `bytes` instead of the answer
-    Stream,       // send filler bytes without pause for `pauseMs`
-                  // milliseconds instead of an answer (`bytes` in turn,
-                  // 0x55 when empty; about one byte a millisecond)
-    Mute,         // carry the command out but answer nothing: the answer
-                  // lost on the line
-    ForeignSeq,   // carry the command out and answer a whole, correct
-                  // frame whose SEQ is the request's plus one (mod 95)
-    NakAfter,     // carry the command out, answer a whole, correct frame
-                  // and a lone NAK a few milliseconds after it
-    LateAnswer,   // carry the command out and send the whole answer
-                  // `pauseMs` later (after the link has given up, when
-                  // pauseMs is longer than its wait for an answer)
-    NakThenLate,  // carry the command out, send a lone NAK at once and
-                  // the whole answer `pauseMs` later (after the link, which
-                  // stops waiting soon after a NAK, has given up)
-    Keyed,        // answer as usual, then add `amount` kopecks to the paid
-                  // amount, as a payment keyed on the registrar between two
-                  // commands (only while a fiscal or refund receipt is open)
-    AnswerData,   // answer `data` instead of the model's data text; the
-                  // model still changes as usual
-};
-// Nak, Silence, Garbage, Stream and StatusBits leave the receipt model as it
-// was; the others (Mute and NakThenLate too) answer a command that did take
-// effect. Output goes out in order: an answer to a later request waits behind
-// a pending late 0x03, a late answer, the rest of a split answer or a stream.
-
-struct FaultRule {
-    FaultKind kind = FaultKind::Nak;
-    int command = 0;   // command code it applies to; 0: every command
-    int times = -1;    // answers it applies to; -1: for ever
-    int skip = 0;      // matching answers it lets pass untouched first
-    std::array<std::uint8_t, 6> status{};
-    int pieceSize = 1;
-    int pauseMs = 0;
-    std::vector<std::uint8_t> bytes;
-    long amount = 0;   // Keyed: kopecks
-    std::string data;  // AnswerData: at most kMaxAnswerData characters
-};
 
 // One request frame as it arrived on the line. A frame cut short by a new
 // 0x01 (before its ETX position) or by a second of silence is dropped
@@ -88,9 +35,12 @@ struct Options {
     // A payment that brings the paid amount up to the accumulated one closes
     // the fiscal or refund receipt at once, as some registrars do.
     bool closeOnFullPayment = false;
-    // Answer only while the line is set to this rate; at any other rate the
-    // request is not understood and garbage goes back, as on a real line
-    // at the wrong speed. 0: every rate.
+    // Answer only while the line is set to this rate (as the master side
+    // sees the termios the slave side was given). At any other rate the
+    // request is not understood, as on a real line at the wrong speed: the
+    // command does not take effect and whatever the answer would have been
+    // (a fault's too: nothing for a silent one) arrives garbled. 0: every
+    // rate, for tests that are not about the line's speed.
     std::uint32_t onlySpeed = 0;
     // Append a record of the line to this file: "request" and the frame's
     // bytes for every request received, "reply" and the bytes for every

@@ -111,13 +111,12 @@ TEST_F(FindTest, FindsTheRegistrarAtItsOneSpeedAndNotInGarbage) {
 
 // Every port and speed where a whole answer came is reported.
 TEST_F(FindTest, ReportsEveryPortAndSpeedThatAnswered) {
-    SimProgram first({}), second({"--speed", "115200"});
+    SimProgram first({"--speed", "9600"}), second({"--speed", "115200"});
     ::setenv("TALONAR_COM2", first.Device().c_str(), 1);
     const Outcome run = Cli({"find", "--json", "--ports", "COM2," + second.Device(), "--speeds", "9600,115200"});
     EXPECT_EQ(run.exit, 0);
     EXPECT_EQ(run.out.rfind("{\"found\": [{\"port\": \"COM2\", \"device\": \"" + first.Device() +
-                                "\", \"speed\": 9600}, {\"port\": \"COM2\", \"device\": \"" + first.Device() +
-                                "\", \"speed\": 115200}, {\"port\": \"" + second.Device() + "\", \"device\": \"" +
+                                "\", \"speed\": 9600}, {\"port\": \"" + second.Device() + "\", \"device\": \"" +
                                 second.Device() + "\", \"speed\": 115200}], \"tried\": 2, \"unmapped\": [], ",
                             0),
               0u)
@@ -342,7 +341,7 @@ TEST_F(FindTest, DevicePathOfAnyLength) {
 // Every request and every byte the simulator sent appear in the trace, in
 // order, one record per command, with the decoded result.
 TEST(Trace, MatchesTheSimulatorsRecordOfTheLine) {
-    SimProgram recorded({"--receipt", "fiscal", "--accumulated", "12345", "--filler", "AA55", "--for-command",
+    SimProgram recorded({"--receipt", "fiscal", "--accumulated", "123.45", "--filler", "AA55", "--for-command",
                          "107"});
     const fs::path recordPath = recorded.Record();
     const fs::path tracePath = recorded.File("trace.txt");
@@ -510,7 +509,7 @@ using talonar::test::FileAtSizeLimit;
 // Every write to the trace fails: told once for the run, however many
 // commands, and the command is done as without a trace.
 TEST(Trace, FailedWriteIsToldOnceAndTheCommandIsDone) {
-    SimProgram sim({"--receipt", "fiscal", "--accumulated", "12345"});
+    SimProgram sim({"--receipt", "fiscal", "--accumulated", "123.45"});
     const fs::path trace = sim.File("full-trace.txt");
     ::setenv("TALONAR_COM2", sim.Device().c_str(), 1);
     const Outcome plain = Cli({"status", "-p", "COM2"});

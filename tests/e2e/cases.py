@@ -398,7 +398,7 @@ CASES = [
         shows(checked=[NO_RECEIPT], status="Нет открытых чеков", tabs=[ANALYSIS],
               fields={ACCUMULATED: "", PAID: ""}),
     ], wire=ANALYSIS_WIRE),
-    Case("analyse_refund_paid", sim=["--receipt", "refund", "--accumulated", "70000", "--paid", "1"],
+    Case("analyse_refund_paid", sim=["--receipt", "refund", "--accumulated", "700.00", "--paid", "0.01"],
          steps=CONNECT + ANALYSE + [
              shows(checked=[REFUND], tabs=[ANALYSIS, CLOSING],
                    fields={ACCUMULATED: "700.00", PAID: "0.01"},
@@ -413,7 +413,7 @@ CASES = [
         click("Аннулировать чек"),
         shows(status="Успешно !", enabled={"Аннулировать чек": False}),
     ], wire=ANALYSIS_WIRE + [(39, "")]),
-    Case("cancel_fiscal_receipt", sim=fiscal(12345, 0), steps=CONNECT + ANALYSE + [
+    Case("cancel_fiscal_receipt", sim=fiscal("123.45", 0), steps=CONNECT + ANALYSE + [
         shows(checked=[FISCAL], tabs=[ANALYSIS, CANCEL, CLOSING], status=FISCAL_EITHER,
               fields={ACCUMULATED: "123.45", PAID: "0.00"}),
         tab(CANCEL),
@@ -422,7 +422,7 @@ CASES = [
     ], wire=ANALYSIS_WIRE + [(57, "")]),
 
     # Payment and closing
-    Case("pay_then_close", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+    Case("pay_then_close", sim=fiscal("123.45", "50.00"), steps=CONNECT + ANALYSE + [
         tab(CLOSING),
         click("Оплатить"),
         box("Успешно"),
@@ -432,7 +432,7 @@ CASES = [
         box("Успешно", by="enter"),
         shows(status=CLOSED),
     ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (56, "")]),
-    Case("pay_part_by_credit", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+    Case("pay_part_by_credit", sim=fiscal("123.45", "50.00"), steps=CONNECT + ANALYSE + [
         tab(CLOSING),
         choose(PAY_TYPE, "Кредит"),
         type_into(TO_PAY, "12.5"),
@@ -445,7 +445,7 @@ CASES = [
     # Enters that follow the box's must not pay it. The focus is on the
     # amount, which takes the space. Under a window manager, which hands the
     # form its focus back when the box closes.
-    Case("pay_part_by_card_then_keys_pay_nothing", window_manager=True, sim=fiscal(10000, 0),
+    Case("pay_part_by_card_then_keys_pay_nothing", window_manager=True, sim=fiscal("100.00", 0),
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              choose(PAY_TYPE, "Платежная карточка"),
@@ -463,7 +463,7 @@ CASES = [
     # A payment type typed over the list: a text that is no item is refused
     # before anything is sent, never taken for the item shown before it;
     # an item's name in any case, blanks around it, is that item.
-    Case("pay_type_typed", window_manager=True, sim=fiscal(10000, 0), steps=CONNECT + ANALYSE + [
+    Case("pay_type_typed", window_manager=True, sim=fiscal("100.00", 0), steps=CONNECT + ANALYSE + [
         tab(CLOSING),
         type_into(PAY_TYPE, "карта"),
         type_into(TO_PAY, "10"),
@@ -476,7 +476,7 @@ CASES = [
         shows(status="Оплата проведена!", fields={UNPAID: "90.00", TO_PAY: "90.00"}),
     ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP10.00") + [(76, "T")]),
     # A letter for a digit is no amount; the comma before the kopecks is.
-    Case("amount_not_a_number", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+    Case("amount_not_a_number", sim=fiscal("123.45", "50.00"), steps=CONNECT + ANALYSE + [
         tab(CLOSING),
         type_into(TO_PAY, "12,5o"),
         click("Оплатить"),
@@ -489,7 +489,7 @@ CASES = [
     ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP12.50") + [(76, "T")]),
     # Amounts the window refuses before anything is sent: the error box,
     # the status line as it was, the window working on.
-    Case("amount_refused", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+    Case("amount_refused", sim=fiscal("123.45", "50.00"), steps=CONNECT + ANALYSE + [
         tab(CLOSING),
         type_into(TO_PAY, "10"),
         click("Оплатить"),
@@ -510,7 +510,7 @@ CASES = [
         shows(status=CLOSED),
     ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP10.00") + [(76, "T")]
         + pays("\tP63.45") + [(76, "T"), (56, "")]),
-    Case("readme_recovery", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+    Case("readme_recovery", sim=fiscal("123.45", "50.00"), steps=CONNECT + ANALYSE + [
         shows(checked=[FISCAL], tabs=[ANALYSIS, CLOSING],
               fields={ACCUMULATED: "123.45", PAID: "50.00"}, status=FISCAL_ONLY_CLOSE),
         tab(CLOSING),
@@ -532,7 +532,7 @@ CASES = [
         click("Определить состояние чека"),
         shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
     ], wire=[(76, "T")] + ANALYSIS_WIRE),
-    Case("analysis_item_info_no_answer", sim=fiscal(12345, 5000) + fault("--silent", 107),
+    Case("analysis_item_info_no_answer", sim=fiscal("123.45", "50.00") + fault("--silent", 107),
          steps=CONNECT + ANALYSE + [
              box("Таймаут"),
              box(BOX_REGISTRAR, by="enter"),
@@ -564,7 +564,7 @@ CASES = [
              click("Аннулировать чек"),
              shows(status="Успешно !"),
          ], wire=ANALYSIS_WIRE + [(39, ""), (39, "")]),
-    Case("cancel_no_answer_then_close_refused", sim=fiscal(12345, 0) + fault("--silent", 57),
+    Case("cancel_no_answer_then_close_refused", sim=fiscal("123.45", 0) + fault("--silent", 57),
          steps=CONNECT + ANALYSE + [
              tab(CANCEL),
              click("Аннулировать чек"),
@@ -578,7 +578,7 @@ CASES = [
          ], wire=ANALYSIS_WIRE + [(57, ""), (74, "X"), (56, "")]),
     # A NAK may be noise with the answer after it: the totals read back show
     # nothing paid, and paying again is offered.
-    Case("pay_nak_then_again", sim=fiscal(12345, 5000) + fault("--nak", 53),
+    Case("pay_nak_then_again", sim=fiscal("123.45", "50.00") + fault("--nak", 53),
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              click("Оплатить"),
@@ -591,7 +591,7 @@ CASES = [
          ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T")] + pays("\tP73.45") + [(76, "T")]),
     # The payment is made but its answer lost: the amounts read back show it
     # went through, and the window goes on as after any payment.
-    Case("pay_into_lost_answer", sim=fiscal(12345, 5000) + fault("--mute", 53),
+    Case("pay_into_lost_answer", sim=fiscal("123.45", "50.00") + fault("--mute", 53),
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              click("Оплатить"),
@@ -601,7 +601,7 @@ CASES = [
          ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (76, "T")]),
     # Below the unpaid amount the receipt would not close: refused once the
     # totals are read, before any payment.
-    Case("pay_and_close_with_close_refused", sim=fiscal(12345, 5000) + fault("--status", 56, REFUSED),
+    Case("pay_and_close_with_close_refused", sim=fiscal("123.45", "50.00") + fault("--status", 56, REFUSED),
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              type_into(TO_PAY, "10"),
@@ -614,7 +614,7 @@ CASES = [
              box(BOX_REGISTRAR),
              shows(status="Оплата проведена! Ошибка закрытия чека", fields={UNPAID: "0.00"}),
          ], wire=ANALYSIS_WIRE + [(76, "T"), (76, "T")] + pays("\tP73.45") + [(76, "T"), (56, "")]),
-    Case("pay_and_close_with_payment_refused", sim=fiscal(12345, 5000) + fault("--status", 53, REFUSED),
+    Case("pay_and_close_with_payment_refused", sim=fiscal("123.45", "50.00") + fault("--status", 53, REFUSED),
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              click("Оплатить и закрыть чек"),
@@ -624,7 +624,7 @@ CASES = [
          ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45")),
 
     Case("refresh_refused_on_tab_change",
-         sim=fiscal(12345, 5000) + ["--nak", "--for-command", "76", "--skip", "1", "--times", "1"],
+         sim=fiscal("123.45", "50.00") + ["--nak", "--for-command", "76", "--skip", "1", "--times", "1"],
          steps=CONNECT + ANALYSE + [
              shows(checked=[FISCAL]),
              tab_refused(CLOSING),
@@ -635,7 +635,7 @@ CASES = [
              shows(fields={UNPAID: "73.45", TO_PAY: "73.45"}),
          ], wire=ANALYSIS_WIRE + [(76, "T"), (76, "T")]),
     Case("pay_and_close_with_refresh_refused",
-         sim=fiscal(12345, 5000) + ["--nak", "--for-command", "76", "--skip", "3", "--times", "1"],
+         sim=fiscal("123.45", "50.00") + ["--nak", "--for-command", "76", "--skip", "3", "--times", "1"],
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              click("Оплатить и закрыть чек"),
@@ -651,7 +651,7 @@ CASES = [
          ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (56, ""), (76, "T")]),
 
     # Past 32 bits of kopecks: shown, offered, paid and closed once.
-    Case("pay_and_close_thirty_million", sim=fiscal(3000000000, 0), steps=CONNECT + ANALYSE + [
+    Case("pay_and_close_thirty_million", sim=fiscal("30000000.00", 0), steps=CONNECT + ANALYSE + [
         shows(checked=[FISCAL], fields={ACCUMULATED: "30000000.00", PAID: "0.00"}),
         tab(CLOSING),
         shows(fields={UNPAID: "30000000.00", TO_PAY: "30000000.00"}),
@@ -668,7 +668,7 @@ CASES = [
     # paid is not offered again; an unreadable refresh keeps it empty, and
     # only amounts read anew offer the rest.
     Case("pay_with_refresh_refused",
-         sim=fiscal(12345, 5000)
+         sim=fiscal("123.45", "50.00")
          + ["--answer-data", "1,1,12x45,0", "--for-command", "76", "--skip", "4", "--times", "1",
             "--nak", "--for-command", "76", "--skip", "3", "--times", "1"],
          steps=CONNECT + ANALYSE + [
@@ -696,7 +696,7 @@ CASES = [
     # wire), until a refresh has read the amounts. Under a window manager,
     # which hands the form its focus back when the box closes.
     Case("pay_outcome_unknown", window_manager=True,
-         sim=fiscal(12345, 5000) + fault("--mute", 53)
+         sim=fiscal("123.45", "50.00") + fault("--mute", 53)
          + ["--silent", "--for-command", "76", "--skip", "3", "--times", "1"],
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
@@ -726,7 +726,7 @@ CASES = [
          ], wire=ANALYSIS_WIRE + [(76, "T")] + pays("\tP73.45") + [(76, "T"), (76, "T"), (76, "T")]),
 
     # The screen: each page with no text cut short
-    Case("pages_show_whole_texts", sim=fiscal(12345, 0), steps=[
+    Case("pages_show_whole_texts", sim=fiscal("123.45", 0), steps=[
         texts_whole("start"),
         *CONNECT, *ANALYSE,
         shows(tabs=[ANALYSIS, CANCEL, CLOSING], status=FISCAL_EITHER),
@@ -741,7 +741,7 @@ CASES = [
     # Under a window manager: the form is an ordinary main window, activated
     # by it; boxes come up over the form, centred, and hand the focus back.
     Case("window_manager_boxes", window_manager=True,
-         sim=fiscal(12345, 5000) + fault("--nak", 53), steps=CONNECT + ANALYSE + [
+         sim=fiscal("123.45", "50.00") + fault("--nak", 53), steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              click("Оплатить"),
              box("Ошибка приема команды"),
@@ -759,7 +759,7 @@ CASES = [
 
     # The protocol trace: what the window writes matches what the registrar
     # received and sent; a file it cannot open is told, and the window works on.
-    Case("trace_written", trace="file", sim=fiscal(12345, 5000), steps=CONNECT + ANALYSE + [
+    Case("trace_written", trace="file", sim=fiscal("123.45", "50.00"), steps=CONNECT + ANALYSE + [
         shows(checked=[FISCAL], status=FISCAL_ONLY_CLOSE),
         tab(CLOSING),
         click("Оплатить"),
@@ -809,7 +809,7 @@ CASES = [
     # read-back goes out (the money accounted for), nothing after it, and
     # the program ends.
     Case("close_during_lost_payment", window_manager=True, close=None,
-         sim=fiscal(12345, 5000) + fault("--mute", 53), steps=CONNECT + ANALYSE + [
+         sim=fiscal("123.45", "50.00") + fault("--mute", 53), steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              shows(fields={UNPAID: "73.45"}),
              click("Оплатить"),
@@ -825,7 +825,7 @@ CASES = [
     # Killed while the payment's answer is lost (the registrar took it): the
     # next program to analyse the receipt settles it from the paid amount,
     # tells it once before the analysis, and never again.
-    Case("payment_pending_when_killed", sim=fiscal(10000, 5000) + fault("--mute", 53),
+    Case("payment_pending_when_killed", sim=fiscal("100.00", "50.00") + fault("--mute", 53),
          steps=CONNECT + ANALYSE + [
              tab(CLOSING),
              type_into(TO_PAY, "10"),

@@ -33,7 +33,7 @@ def main():
     p.add_argument("output")
     a = p.parse_args()
     from PIL import Image
-    case = cases.Case("screenshot", window_manager=True, sim=cases.fiscal(12345, 5000), steps=[])
+    case = cases.Case("screenshot", window_manager=True, sim=cases.fiscal("123.45", "50.00"), steps=[])
     programs = {"talonar": os.path.abspath(a.talonar), "sim": os.path.abspath(a.sim)}
     with tempfile.TemporaryDirectory() as out:
         r = Run(case, programs, out)

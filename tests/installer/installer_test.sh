@@ -303,7 +303,7 @@ sim_start() {
 # outside FOLDER and with FOLDER first on its PATH, loads the installed DLL
 # there by name and reads the simulator's totals on COM1 through it.
 till_reads_status() {
-  sim_start --receipt fiscal --accumulated 8595 --paid 1250 --record "$case_dir/line"
+  sim_start --receipt fiscal --accumulated 85.95 --paid 12.50 --record "$case_dir/line"
   local out rc=0
   out=$(WINEPATH=$1 win "$case_dir/till.exe" 1 | tr -d '\r') || rc=$?
   stop_sim
@@ -385,7 +385,7 @@ install_run_uninstall)
   # The installed command line, from its folder, against the simulator.
   expect "talonar-cli --version" "$(win 'C:\Program Files\Talonar\bin\talonar-cli.exe' --version | tr -d '\r')" \
     "talonar-cli $version"
-  sim_start --receipt fiscal --accumulated 8595 --paid 1250
+  sim_start --receipt fiscal --accumulated 85.95 --paid 12.50
   status=$(win 'C:\Program Files\Talonar\bin\talonar-cli.exe' --json status | tr -d '\r')
   stop_sim
   grep -qF '{"receipt": "fiscal", "accumulated": "85.95", "paid": "12.50", "unpaid": "73.45",' <<<"$status" ||

@@ -156,7 +156,7 @@ contents)
 
   if has_program talonar-cli; then
     # The unpacked simulator, with an open fiscal receipt.
-    start_sim "$root/usr/bin/talonar-sim" --receipt fiscal --accumulated 12345 --paid 5000 --quiet
+    start_sim "$root/usr/bin/talonar-sim" --receipt fiscal --accumulated 123.45 --paid 50.00 --quiet
     status=0
     out=$("$root/usr/bin/talonar-cli" --json status -p "$sim_device") || status=$?
     echo "talonar-cli --json status: $out"

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,31 @@ struct Arrival {
     Clock::time_point at;
 };
 
+// The termios code of a rate the window offers.
+inline speed_t SpeedCode(std::uint32_t baud) {
+    switch (baud) {
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    default: return B0;
+    }
+}
+
 class Line {
 public:
-    explicit Line(const std::string &path) {
+    // Raw, at `speed` when given (else at the rate the pty has).
+    explicit Line(const std::string &path, std::optional<speed_t> speed = std::nullopt) {
         fd_ = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) return;
         termios t{};
         ::tcgetattr(fd_, &t);
         ::cfmakeraw(&t);
         t.c_cflag |= CLOCAL | CREAD;
+        if (speed) {
+            ::cfsetospeed(&t, *speed);
+            ::cfsetispeed(&t, *speed);
+        }
         ::tcsetattr(fd_, TCSANOW, &t);
     }
     ~Line() {

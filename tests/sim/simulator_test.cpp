@@ -617,6 +617,44 @@ TEST_F(SimulatorTest, VanishAfterRequestAnswersNothing) {
     EXPECT_EQ(sim.requests()[0].command, 76);
 }
 
+// At its one rate the registrar answers as ever; at any other the request
+// was not understood: nothing takes effect and whatever would have gone back
+// (a fault's too) arrives garbled. The rate is the one the link's own
+// descriptor set on the line.
+TEST(SimulatorSpeed, AnswersOnlyAtItsRate) {
+    const Bytes strayFrame = {0x01, 0xE6, 0x03};
+    auto garbled = [&](const Bytes &bytes) {
+        Bytes out = strayFrame;
+        for (std::uint8_t b : bytes) out.push_back(static_cast<std::uint8_t>(b ^ 0xA5));
+        return out;
+    };
+    Simulator sim(Options{.receipt = Receipt::Fiscal, .accumulated = 8595, .onlySpeed = 57600});
+    {
+        Line wrong(sim.devicePath(), B9600);
+        ASSERT_TRUE(wrong.ok());
+        wrong.write(BuildRequestFrame(1, 53, "\tP10.00"));
+        EXPECT_EQ(wrong.read(), garbled(BuildAnswerFrame(1, 53, "D7595", kPlain)));
+        EXPECT_EQ(sim.paid(), 0) << "a request at the wrong rate takes no effect";
+
+        FaultRule nak, silence;
+        nak.kind = FaultKind::Nak;
+        nak.times = 1;
+        silence.kind = FaultKind::Silence;
+        silence.times = 1;
+        sim.addFault(nak);
+        sim.addFault(silence);
+        wrong.write(BuildRequestFrame(2, 76, "T"));
+        EXPECT_EQ(wrong.read(), garbled({0x15})) << "a NAK, garbled";
+        wrong.write(BuildRequestFrame(3, 76, "T"));
+        EXPECT_EQ(wrong.read(400), Bytes{}) << "silence stays silence";
+    }
+    Line right(sim.devicePath(), B57600);
+    ASSERT_TRUE(right.ok());
+    right.write(BuildRequestFrame(4, 53, "\tP10.00"));
+    EXPECT_EQ(right.read(), BuildAnswerFrame(4, 53, "D7595", kPlain));
+    EXPECT_EQ(sim.paid(), 1000);
+}
+
 TEST(Simulator, StartsWithOptionsAndStopsPromptly) {
     auto start = Clock::now();
     {

@@ -327,7 +327,7 @@ TEST_F(WineLine, CommandLineFindsTheRegistrarAtItsSpeed) {
 TEST(WineSimProgram, ServesWineAgainAfterAnEarlierSimulatorEnded) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        testing::SimProgram program({"--own-terminal", "--receipt", "refund", "--accumulated", "700", "--quiet"});
+        testing::SimProgram program({"--own-terminal", "--receipt", "refund", "--accumulated", "7.00", "--quiet"});
         ASSERT_FALSE(program.Device().empty()) << program.Errors();
         MapCom1(program.Device());
         const auto r = Probe({"GetTransactionStatus:1", "GetRegistrarStatus:1"});
