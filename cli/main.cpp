@@ -299,8 +299,8 @@ int talonar::cli::Main(const std::vector<std::string> &args) {
         exit = RunJournal(report, o);
     } else {
         Session session(report, tracing);
-        if (const auto failed = session.Open(o.port, o.speed)) {
-            exit = *failed;
+        if (!session.Open(o.port, o.speed)) {
+            exit = ExitPort;
         } else {
             switch (o.command) {
             case Command::Status: exit = RunStatus(session, report); break;

@@ -37,7 +37,7 @@ Session::Session(Report &report, core::TraceFile *trace) : report_(report), exch
     exchange_.SetJournal(&journal_);
 }
 
-std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
+bool Session::Open(const std::string &port, std::uint32_t speed) {
     const std::string device = core::DeviceOf(port);
     port_ = port;
     device_ = device;
@@ -55,7 +55,7 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
         } else {
             journal_.Note("подключение", {{"устройство", device}, {"скорость", std::to_string(speed)}});
         }
-        return std::nullopt;
+        return true;
     }
 
     const core::PortDiagnosis told = core::DiagnosePort(port, device, opened.outcome, opened.systemCode, speed);
@@ -69,7 +69,7 @@ std::optional<int> Session::Open(const std::string &port, std::uint32_t speed) {
     o.Set("system_error", opened.systemCode);
     o.Set("system_message",
           opened.systemCode != 0 ? Json(core::port_system::ErrorText(opened.systemCode)) : Json());
-    return ExitPort;
+    return false;
 }
 
 bool Session::Failed(const std::optional<core::Failure> &failure, const char *advice) {

@@ -30,9 +30,9 @@ public:
     // Records every command in `trace` when given.
     Session(Report &report, core::TraceFile *trace);
 
-    // Opens `port` (COM1..COM8 or a device path) at `speed`. On failure
-    // reports it and gives ExitPort.
-    std::optional<int> Open(const std::string &port, std::uint32_t speed);
+    // Opens `port` (COM1..COM8 or a device path) at `speed`; false when it
+    // did not open, which is reported (the command then ends with ExitPort).
+    [[nodiscard]] bool Open(const std::string &port, std::uint32_t speed);
 
     // The exchange the steps send through.
     core::Exchange &Exchange() { return exchange_; }

@@ -65,6 +65,7 @@ PortDiagnosis DiagnosePort(const std::string &port, const std::string &device, P
     if (!told.advice.empty()) told.reason += row.answer ? ": " + told.advice : " (" + told.advice + ")";
     if (systemCode != 0) told.reason += " (" + port_system::ErrorText(systemCode) + ")";
     told.message = std::string(texts::kPortFailed) + " " + PortAndDevice(port, device) + ": " + told.reason;
+    told.box = std::string(texts::kPortFailed) + "\n\n" + PortAndDevice(port, device) + ": " + told.reason;
     return told;
 }
 

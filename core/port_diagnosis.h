@@ -27,6 +27,9 @@ struct PortDiagnosis {
     // The line of a failed open: "Невозможно подключить порт COM1
     // (/dev/ttyS0): " and the reason.
     std::string message;
+    // The same as a window's box: "Невозможно подключить порт" on a line of
+    // its own, then the port, its device and the reason.
+    std::string box;
 };
 
 // `port` as chosen (COM1, a path), `device` the one it stands for (empty

@@ -14,6 +14,7 @@
 #include "core/payment.h"
 #include "core/payment_amount.h"
 #include "core/payment_step.h"
+#include "core/port_diagnosis.h"
 #include "core/steps.h"
 #include "core/texts.h"
 #include "link/command_codes.h"
@@ -159,10 +160,14 @@ void Workflow::Connect() {
     // No item chosen: no device, which fails.
     const int item = SelectedItem(Choice::Port);
     const std::string port = item >= 0 && static_cast<std::size_t>(item) < ports_.size() ? ports_[item].port : "";
-    const Opened opened = exchange_.Open(DeviceOf(port), speeds[speed].baud);
+    const std::string device = DeviceOf(port);
+    const std::uint32_t baud = speeds[static_cast<std::size_t>(speed)].baud;
+    // A COM name with no device here has nothing to open.
+    const Opened opened = device.empty() ? Opened{PortOutcome::Unmapped} : exchange_.Open(device, baud);
     portHandle_ = opened.handle;
     if (!opened.Ok()) {
-        Message(texts::kPortFailed);
+        // Why, and what to do, as talonar-cli tells it.
+        Message(DiagnosePort(port, device, opened.outcome, opened.systemCode, baud).box);
         return;
     }
     view_.ShowPages(true);

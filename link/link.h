@@ -141,20 +141,37 @@ typedef void(TALONAR_CALL *PostMessageHook)(WindowHandle window, uint32_t messag
                                             uintptr_t wParam, intptr_t lParam);
 void TALONAR_CALL SetPostMessageHook(PostMessageHook hook);
 
-/* The commands the utility uses. Each returns ExecuteCommand's result. */
+/* The commands the utility uses. Each takes ExecuteCommand's window,
+ * callback and user value, builds the command's data text and returns
+ * ExecuteCommand's result. */
+
+/* 39: closes the open service (non-fiscal) receipt; no data. */
 int32_t TALONAR_CALL CloseNonFiscalReceipt(WindowHandle window, ResultCallback callback,
                                            int32_t userValue);
+/* 53: pays `amount` (rubles, written with two decimals and a point whatever
+ * the locale) by `paymentLetter` ('P' cash, 'C' cheque, 'N' credit, 'D'
+ * card; 0 is cash), after `text` (null: empty) and a tab. -1, nothing sent,
+ * when the data would be longer than MaxDataText or `amount` is no number. */
 int32_t TALONAR_CALL ReceiptTotal(WindowHandle window, ResultCallback callback,
                                   int32_t userValue, const char *text, char paymentLetter,
                                   double amount);
+/* 56: closes the fiscal or refund receipt; no data. */
 int32_t TALONAR_CALL CloseFiscalReceipt(WindowHandle window, ResultCallback callback,
                                         int32_t userValue);
+/* 57: annuls the open fiscal or refund receipt; no data. */
 int32_t TALONAR_CALL CancelReceipt(WindowHandle window, ResultCallback callback,
                                    int32_t userValue);
+/* 74: the registrar's status; `flag` non-zero asks for the full one ("X"),
+ * zero for the short one ("W"). The receipt bits are in the flags. */
 int32_t TALONAR_CALL GetRegistrarStatus(WindowHandle window, ResultCallback callback,
                                         int32_t userValue, int32_t flag);
+/* 76: the fiscal transaction's status; `flag` non-zero asks for all of it
+ * ("T": open, number, accumulated and paid amounts in kopecks), zero for
+ * the registrar's default (no data). */
 int32_t TALONAR_CALL GetTransactionStatus(WindowHandle window, ResultCallback callback,
                                           int32_t userValue, int32_t flag);
+/* 107: item information ("F"), which the analysis asks between the two
+ * statuses. */
 int32_t TALONAR_CALL ItemInfo(WindowHandle window, ResultCallback callback, int32_t userValue);
 
 #ifdef __cplusplus

@@ -124,7 +124,10 @@ TEST_F(WorkflowTest, StartChoosesComOneAtNineteenThousandTwoHundredWithThePagesH
 TEST_F(WorkflowTest, ConnectFailureChangesNothingThenAGoodConnectAndADisconnect) {
     setenv("TALONAR_COM1", "/nonexistent/tty", 1);
     flow_->ConnectOrDisconnect();
-    EXPECT_EQ(view_.TakeBoxes(), Boxes{"Невозможно подключить порт"});
+    // Why, in the same box: the port, its device and the system's reason.
+    EXPECT_EQ(view_.TakeBoxes(),
+              Boxes{"Невозможно подключить порт\n\nCOM1 (/nonexistent/tty): устройство не найдено (No such file or "
+                    "directory)"});
     EXPECT_EQ(flow_->PortHandle(), -1);
     EXPECT_FALSE(flow_->Connected());
     EXPECT_FALSE(view_.pagesShown);
@@ -201,7 +204,11 @@ TEST_F(WorkflowTest, AdaptersFollowComEightAndTheirItemOpensThatDevice) {
 
     view.Select(Choice::Port, 9);
     flow.ConnectOrDisconnect();
-    EXPECT_EQ(view.TakeBoxes(), Boxes{"Невозможно подключить порт"});
+    // The adapter's item opens its device, which here is a plain file: the
+    // box names it and why it did not open.
+    EXPECT_EQ(view.TakeBoxes(), Boxes{"Невозможно подключить порт\n\n" + (std::filesystem::path(tree.Root()) / "dev/ttyUSB1").string() +
+                                      ": устройство не является последовательным портом (Inappropriate ioctl for "
+                                      "device)"});
     EXPECT_FALSE(flow.Connected());
 
     view.Select(Choice::Port, 8);

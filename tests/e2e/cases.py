@@ -359,17 +359,20 @@ PAY_TYPE_REFUSED = "Неверный тип оплаты «%s»: выберит�
 PENDING_PAID = Like("the payment of 10.00 over 50.00 paid, gone through", re.compile(
     r"Незавершённая операция из журнала: оплата 10\.00 \(Наличные\), оплачено до неё 50\.00, "
     r"отправлена \d{4}-\d\d-\d\d \d\d:\d\d:\d\d, прошла: оплаченная сумма это подтверждает\.").fullmatch)
+CONNECT_FAILED = ("Невозможно подключить порт\n\nCOM1 (/dev/talonar-no-such-device): устройство не найдено "
+                  "(No such file or directory)")
 IN_DOUBT = "Оплата не подтверждена! Проверьте оплаченную сумму на регистраторе, прежде чем платить ещё раз."
 
 CASES = [
     # Connecting
+    # The box says which port, its device and why.
     Case("connect_fails_then_usable", port="/dev/talonar-no-such-device", steps=[
         click("Подключить"),
-        box("Невозможно подключить порт"),
+        box(CONNECT_FAILED),
         shows(combos={PORT: "COM1", SPEED: "19200 бод"}, tabs=[],
               state=" " * 24, buttons=["Подключить"]),
         click("Подключить"),
-        box("Невозможно подключить порт", by="enter"),
+        box(CONNECT_FAILED, by="enter"),
         shows(tabs=[], buttons=["Подключить"]),
     ]),
     # The registrar answers at 115200 only; on COM8 (COM1 has no device).
@@ -753,7 +756,7 @@ CASES = [
     Case("window_manager_failed_connect", window_manager=True, close="caption-button",
          port="/dev/talonar-no-such-device", steps=[
              click("Подключить"),
-             box("Невозможно подключить порт"),
+             box(CONNECT_FAILED),
              shows(combos={PORT: "COM1", SPEED: "19200 бод"}, tabs=[]),
          ]),
 

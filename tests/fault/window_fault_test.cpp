@@ -345,7 +345,9 @@ TEST_F(FaultTest, PortHeldByAnotherProgram) {
     ASSERT_TRUE(other.holdsThePort());
 
     Click("Button2");
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Невозможно подключить порт")});
+    EXPECT_EQ(TakeBoxes(), QStringList{QString::fromStdString(
+                               "Невозможно подключить порт\n\nCOM1 (" + sim->devicePath() +
+                               "): порт занят другой программой (Resource temporarily unavailable)")});
     ExpectStillDisconnected();
     EXPECT_TRUE(TakeCommands().empty());
 

@@ -76,7 +76,8 @@ TEST_F(ConnectTest, FailedConnectChangesNothingAndASecondTryWorks) {
     setenv("TALONAR_COM1", "/nonexistent/port", 1);
     setenv("TALONAR_COM2", sim->devicePath().c_str(), 1);
     Click("Button2");
-    EXPECT_EQ(TakeBoxes(), QStringList{U("Невозможно подключить порт")});
+    // The port, its device, why and what to do, in the same box.
+    EXPECT_EQ(TakeBoxes(), QStringList{U("Невозможно подключить порт\n\nCOM1 (/nonexistent/port): устройство не найдено (No such file or directory)")});
     ExpectStillDisconnected();
     EXPECT_EQ(DrawnColour(Label("Label11")), form->palette().color(QPalette::WindowText));
 
@@ -113,7 +114,7 @@ TEST_F(ConnectTest, ARealBoxClosingDoesNotRepeatTheStartUpStep) {
         QTest::keyClick(box, Qt::Key_Return);
     });
     Click("Button2");
-    EXPECT_EQ(seen, U("Невозможно подключить порт"));
+    EXPECT_EQ(seen, U("Невозможно подключить порт\n\nCOM1 (/nonexistent/port): устройство не найдено (No such file or directory)"));
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     EXPECT_EQ(Combo("ComboBox1")->currentIndex(), 2);
@@ -342,7 +343,8 @@ TEST_F(ConnectTest, UnexpectedFailureOfAClickEndsInTheErrorBoxAndTheWindowWorksO
         ASSERT_TRUE(form->isVisible());
         // The same press again, and another port: the window works on.
         Click("Button2");
-        EXPECT_EQ(TakeBoxes(), QStringList{U(talonar::core::texts::kPortFailed)});
+        EXPECT_EQ(TakeBoxes(), QStringList{U("Невозможно подключить порт\n\nCOM2 (/nonexistent/port): устройство не "
+                                             "найдено (No such file or directory)")});
         Combo("ComboBox2")->setCurrentIndex(0);
         Connect();
         Click("Button2");

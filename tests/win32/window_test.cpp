@@ -600,7 +600,15 @@ TEST_F(WindowTest, FailedConnectChangesNothingAndAGoodOneShowsTheAnalysisPage) {
     // COM2 leads to no serial line.
     ASSERT_EQ(Ask("select ComboBox2 1"), "ok");
     Click("Button2");
-    ExpectBoxes({"Невозможно подключить порт"});
+    // The same box names the port, its device and why.
+    {
+        const Box box = NextBox();
+        // Wine's COM2 leads nowhere: whichever reason the system gives.
+        EXPECT_EQ(box.text.rfind("Невозможно подключить порт\\n\\nCOM2 (\\\\\\\\.\\\\COM2): ", 0), 0u) << box.text;
+        EXPECT_EQ(box.icon, "-");
+        EXPECT_EQ(Ask("ok"), "ok");
+        Idle();
+    }
     EXPECT_EQ(Text("Button2"), "Подключить");
     EXPECT_EQ(Text("Label11"), "                        ");
     EXPECT_TRUE(StateOf("ComboBox2").enabled);
@@ -689,6 +697,8 @@ TEST_F(WindowTest, ClosesAServiceReceiptAndCancelsAnUnpaidFiscalOne) {
     ExpectSent({{57, ""}});
     EXPECT_EQ(Text("Edit4"), "Успешно аннулирован!");
     EXPECT_FALSE(StateOf("Button4").enabled);
+    // Nothing is left to close: the closing page is not offered.
+    EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kCancel}));
     EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
 }
 
@@ -839,7 +849,11 @@ TEST_F(WindowTest, PaysAndClosesAReceiptOfThirtyMillionOnce) {
     ExpectBoxes({"Успешно"});
     ExpectSent({{76, "T"}, {53, "\tP30000000.00"}, {76, "T"}, {56, ""}});
     EXPECT_EQ(Text("Edit5"), "Оплата проведена, чек закрыт!");
-    EXPECT_EQ(Text("Edit6"), "0.00");
+    // Closed: nothing is left to pay or to cancel.
+    EXPECT_EQ(Text("Edit6"), "");
+    EXPECT_FALSE(StateOf("Button5").enabled);
+    EXPECT_FALSE(StateOf("Button7").enabled);
+    EXPECT_EQ(Tabs(), TabList(1, {kAnalysis, kClose}));
     EXPECT_EQ(Sim().receipt(), sim::Receipt::None);
 }
 
@@ -882,6 +896,10 @@ TEST_F(WindowTest, PaymentOfUnknownOutcomeWarnsOnceAndTakesNoPaymentUntilReadAne
     Sim().addFault(lost);
     Sim().addFault(readBack);
     Click("Button5");
+    // Meanwhile the status line says what the window waits for.
+    EXPECT_TRUE(Eventually([] { return Text("Edit5") == "Ждём ответа регистратора: оплата 73.45 наличными…"; }))
+        << Text("Edit5");
+    EXPECT_TRUE(Eventually([] { return Text("Edit5") == "Проверяем, прошла ли оплата…"; })) << Text("Edit5");
     // Two waits of about 5 s, then one box: no timeout, no registrar error.
     const Box box = NextBox(60000);
     EXPECT_EQ(box.icon, "warning");
@@ -1238,7 +1256,7 @@ TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
     // A click that opens a box, which Enter closes.
     ASSERT_EQ(Ask("select ComboBox2 1"), "ok");
     ClickOn("Button2");
-    EXPECT_EQ(NextBox().text, "Невозможно подключить порт");
+    EXPECT_EQ(NextBox().text.rfind("Невозможно подключить порт\\n\\nCOM2 ", 0), 0u);
     xdotool({"key", "Return"});
     EXPECT_TRUE(Eventually([] { return Ask("box 0") == "none"; }));
     EXPECT_TRUE(Eventually([] { return Ask("focus") == "focus Button2"; }));
@@ -1246,10 +1264,12 @@ TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
     // Enter on the focused button.
     xdotool({"key", "Return"});
     EXPECT_TRUE(Eventually([] { return Text("Label11") == "Порт подключен !"; }));
+    // Connected: Enter now asks for the receipt's state.
+    EXPECT_TRUE(Eventually([] { return Ask("focus") == "focus Button3"; })) << Ask("focus");
     // Tab goes round the controls in the form file's tab order, into the
     // page on show after the tab control (the port and speed boxes are
-    // locked now, the check boxes are indicators, disabled): from Button2,
-    // once round.
+    // locked now, the check boxes are indicators, disabled, the status
+    // lines are read only): from Button3, once round.
     std::vector<std::string> cycle;
     for (const std::string &name : Form().TabStopsIn(Form().name)) {
         if (name == core::form::ControlOf(core::Choice::Port) || name == core::form::ControlOf(core::Choice::Speed))
@@ -1257,11 +1277,11 @@ TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
         cycle.push_back(name);
         if (name == core::form::kPages)
             for (const std::string &inPage : Form().TabStopsIn(core::form::ControlOf(core::Page::Analysis)))
-                if (Form().Control(inPage).enabled) cycle.push_back(inPage);
+                if (Form().Control(inPage).enabled && !Form().Control(inPage).readOnly) cycle.push_back(inPage);
     }
-    const auto button2 = std::find(cycle.begin(), cycle.end(), "Button2");
-    ASSERT_NE(button2, cycle.end());
-    std::rotate(cycle.begin(), button2 + 1, cycle.end());
+    const auto button3 = std::find(cycle.begin(), cycle.end(), "Button3");
+    ASSERT_NE(button3, cycle.end());
+    std::rotate(cycle.begin(), button3 + 1, cycle.end());
     ASSERT_GT(cycle.size(), 3u);
     for (const std::string &next : cycle) {
         xdotool({"key", "Tab"});
@@ -1270,11 +1290,8 @@ TEST_F(WindowTest, PointerAndKeyboardAsTheOperatorUsesThem) {
     xdotool({"key", "shift+Tab"});
     EXPECT_TRUE(Eventually([&] { return Ask("focus") == "focus " + cycle[cycle.size() - 2]; }));
     // Back to the analysis button: Space presses the focused button.
-    for (auto back = cycle.rbegin() + 2; back != cycle.rend(); ++back) {
-        xdotool({"key", "shift+Tab"});
-        EXPECT_TRUE(Eventually([&] { return Ask("focus") == "focus " + *back; })) << Ask("focus");
-        if (*back == "Button3") break;
-    }
+    xdotool({"key", "Tab"});
+    EXPECT_TRUE(Eventually([&] { return Ask("focus") == "focus Button3"; })) << Ask("focus");
     // With one tab there is no other to change to.
     xdotool({"key", "ctrl+Tab"});
     xdotool({"key", "space"});
