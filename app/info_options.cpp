@@ -1,4 +1,4 @@
-#include "app/info_options.h"
+#include "info_options.h"
 
 #include <string_view>
 

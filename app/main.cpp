@@ -5,11 +5,11 @@
 #include <QApplication>
 #include <QTimer>
 
-#include "app/info_options.h"
-#include "app/terminate.h"
-#include "ui/Unit1.h"
-#include "ui/main_window.h"
-#include "ui/message_box.h"
+#include "info_options.h"
+#include "terminate.h"
+#include "Unit1.h"
+#include "main_window.h"
+#include "message_box.h"
 
 int main(int argc, char **argv) {
     if (auto code = talonar::app::AnswerInfoOption(argc, argv, std::cout)) return *code;

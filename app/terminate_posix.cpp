@@ -5,9 +5,9 @@
 
 #include <QSocketNotifier>
 
-#include "ui/Unit1.h"
+#include "Unit1.h"
 
-#include "app/terminate.h"
+#include "terminate.h"
 
 namespace talonar::app {
 namespace {

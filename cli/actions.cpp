@@ -1,4 +1,4 @@
-#include "cli/actions.h"
+#include "actions.h"
 
 #include "core/amount_text.h"
 #include "core/describe.h"

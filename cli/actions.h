@@ -2,9 +2,9 @@
 // open for all but find, which opens the ports it tries itself.
 #pragma once
 
-#include "cli/options.h"
-#include "cli/report.h"
-#include "cli/session.h"
+#include "options.h"
+#include "report.h"
+#include "session.h"
 
 namespace talonar::cli {
 

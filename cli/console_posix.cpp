@@ -1,7 +1,7 @@
 // Terminals, files and pipes here take UTF-8 as it is.
 #include <cstdio>
 
-#include "cli/console.h"
+#include "console.h"
 
 namespace talonar::cli {
 

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "cli/console.h"
+#include "console.h"
 
 namespace talonar::cli {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "cli/interrupt.h"
+#include "interrupt.h"
 
 namespace talonar::cli {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <csignal>
 
-#include "cli/console.h"
-#include "cli/interrupt.h"
+#include "console.h"
+#include "interrupt.h"
 
 namespace talonar::cli {
 namespace {

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "cli/actions.h"
-#include "cli/console.h"
-#include "cli/interrupt.h"
-#include "cli/options.h"
-#include "cli/ports.h"
-#include "cli/report.h"
-#include "cli/session.h"
+#include "actions.h"
+#include "console.h"
+#include "interrupt.h"
+#include "options.h"
+#include "ports.h"
+#include "report.h"
+#include "session.h"
 #include "core/texts.h"
 #include "core/trace_file.h"
 #include "talonar/version.h"

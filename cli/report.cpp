@@ -1,6 +1,6 @@
-#include "cli/report.h"
+#include "report.h"
 
-#include "cli/console.h"
+#include "console.h"
 
 namespace talonar::cli {
 

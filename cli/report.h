@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cli/json.h"
+#include "json.h"
 
 namespace talonar::cli {
 

@@ -1,14 +1,13 @@
-#include "cli/session.h"
+#include "session.h"
 
 #include <charconv>
 #include <cstdio>
 
-#include "cli/interrupt.h"
+#include "interrupt.h"
 #include "core/amount_text.h"
 #include "core/journal.h"
 #include "core/judge.h"
 #include "core/payment.h"
-#include "link/command_codes.h"
 #include "core/number_convert.h"
 #include "core/steps.h"
 #include "core/texts.h"
@@ -203,7 +202,7 @@ void Session::TellPending(const core::Analysis &analysis) {
         const core::Journal::Pending &p = s.pending;
         Json pending = Json::Object();
         pending.Set("command", p.command);
-        if (p.command == link::CodeReceiptTotal) {
+        if (core::IsPaymentCommand(p.command)) {
             pending.Set("amount", core::KopecksText(p.kopecks));
             const core::PaymentType *type = core::PaymentTypeOfLetter(p.letter);
             pending.Set("type", type != nullptr ? Json(type->name) : Json());

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/report.h"
+#include "report.h"
 #include "core/exchange.h"
 #include "core/journal.h"
 #include "core/trace_file.h"

@@ -65,6 +65,8 @@ AmountProblem Fits(const PaymentOrder &order, std::int64_t kopecks, std::int64_t
     return AmountProblem::None;
 }
 
+bool IsPaymentCommand(std::int32_t code) { return code == kPaymentCommand; }
+
 bool WentThrough(PaymentOutcome outcome) {
     return outcome == PaymentOutcome::Paid || outcome == PaymentOutcome::Confirmed;
 }

@@ -1,4 +1,4 @@
-#include "ui/Unit1.h"
+#include "Unit1.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -20,9 +20,9 @@
 
 #include "core/form_controls.h"
 #include "core/texts.h"
-#include "ui/form_activation.h"
-#include "ui/message_box.h"
-#include "ui/page_control.h"
+#include "form_activation.h"
+#include "message_box.h"
+#include "page_control.h"
 #include "ui_Unit1.h"
 
 namespace form = talonar::core::form;

@@ -13,7 +13,7 @@ class QCloseEvent;
 #include "core/view.h"
 #include "core/workflow.h"
 #include "link/link.h"
-#include "ui/busy_cursor.h"
+#include "busy_cursor.h"
 
 namespace Ui {
 class TForm1;

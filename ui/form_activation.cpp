@@ -1,4 +1,4 @@
-#include "ui/form_activation.h"
+#include "form_activation.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ui/main_window.h"
+#include "main_window.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,10 +1,10 @@
-#include "ui/message_box.h"
+#include "message_box.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
-#include "ui/busy_cursor.h"
-#include "ui/main_window.h"
+#include "busy_cursor.h"
+#include "main_window.h"
 
 namespace talonar::ui {
 

@@ -1,4 +1,4 @@
-#include "ui/page_control.h"
+#include "page_control.h"
 
 #include <QKeyEvent>
 #include <QTabBar>

@@ -1,4 +1,4 @@
-#include "win32/form.h"
+#include "form.h"
 
 #include <commctrl.h>
 
@@ -10,8 +10,8 @@
 #include "core/event_guard.h"
 #include "core/form_controls.h"
 #include "core/texts.h"
-#include "win32/resource_ids.h"
-#include "win32/wide.h"
+#include "resource_ids.h"
+#include "wide.h"
 
 namespace talonar::win32 {
 

@@ -11,8 +11,8 @@
 
 #include "core/view.h"
 #include "core/workflow.h"
-#include "win32/layout.h"
-#include "win32/page_tabs.h"
+#include "layout.h"
+#include "page_tabs.h"
 
 namespace talonar::win32 {
 

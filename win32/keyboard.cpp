@@ -1,6 +1,6 @@
-#include "win32/keyboard.h"
+#include "keyboard.h"
 
-#include "win32/form.h"
+#include "form.h"
 
 namespace talonar::win32 {
 

@@ -1,4 +1,4 @@
-#include "win32/layout.h"
+#include "layout.h"
 
 #include <algorithm>
 #include <stdexcept>

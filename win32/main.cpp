@@ -4,8 +4,8 @@
 
 #include <commctrl.h>
 
-#include "win32/form.h"
-#include "win32/keyboard.h"
+#include "form.h"
+#include "keyboard.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_TAB_CLASSES};

@@ -1,4 +1,4 @@
-#include "win32/page_tabs.h"
+#include "page_tabs.h"
 
 #include <commctrl.h>
 

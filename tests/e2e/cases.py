@@ -382,6 +382,13 @@ CASES = [
         *CONNECT, *ANALYSE,
         shows(checked=[NO_RECEIPT], status="Нет открытых чеков"),
     ], wire=ANALYSIS_WIRE),
+    # Started as from the menu, with no COMn for it: the running simulator
+    # is in the port list, and its item reaches it.
+    Case("simulator_in_the_port_list", com=9, sim=fiscal("123.45", "50.00"), steps=[
+        lambda r: r.choose(PORT, r.sim_item()),
+        *CONNECT, *ANALYSE,
+        shows(checked=[FISCAL], fields={ACCUMULATED: "123.45", PAID: "50.00"}),
+    ], wire=ANALYSIS_WIRE),
     # After a connect the focus is on the analysis: Enter asks for the
     # receipt's state instead of disconnecting.
     Case("enter_after_connect_analyses", steps=CONNECT + [

@@ -134,13 +134,21 @@ class Run:
 
     def _start_sim(self):
         path_file = os.path.join(self.workdir, "sim.path")
+        # The same user's state as the window's: there the simulator says
+        # where it is, for the window's port list.
+        env = dict(self.desktop.env, XDG_STATE_HOME=os.path.join(self.workdir, "state"))
         self.desktop.spawn(
             "sim", [self.programs["sim"], "--path-file", path_file,
-                    "--record", self.record_path()] + self.case.sim)
+                    "--record", self.record_path()] + self.case.sim, env=env)
         if not self._wait("sim", lambda: os.path.exists(path_file), T_START):
             self.fail("the simulator's device path")
         with open(path_file) as f:
-            return f.readline().strip()
+            self.sim_device = f.readline().strip()
+        return self.sim_device
+
+    def sim_item(self):
+        """The simulator's item in the window's port list."""
+        return "%s: симулятор talonar-sim" % self.sim_device[len("/dev/"):]
 
     def _window_id(self, caption):
         out = self.desktop.x(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % caption],

@@ -121,4 +121,7 @@ AmountProblem Fits(const PaymentOrder &order, std::int64_t kopecks, std::int64_t
 // True when the outcome leaves the money taken.
 bool WentThrough(PaymentOutcome outcome);
 
+// Whether `code` is the payment command's (53), as the journal records it.
+bool IsPaymentCommand(std::int32_t code);
+
 }  // namespace talonar::core
