@@ -6,17 +6,21 @@ namespace talonar::core {
 namespace {
 
 Told Box(BoxKind kind, std::string boxText, std::string status) {
-    return Told{kind, std::move(boxText), std::move(status), {}};
+    return Told{kind, std::move(boxText), std::move(status), {}, false};
 }
 
-Told Line(std::string status) { return Told{std::nullopt, {}, std::move(status), {}}; }
+Told Line(std::string status) { return Told{std::nullopt, {}, std::move(status), {}, false}; }
 
 }  // namespace
 
 Told Describe(ReceiptChange change, const ChangeResult &result, bool afterPayment,
               std::optional<std::int64_t> changeDue) {
     switch (result.outcome) {
-    case ChangeOutcome::Unknown: return Box(BoxKind::Plain, texts::kChangeNotConfirmed, texts::kChangeNotConfirmed);
+    case ChangeOutcome::Unknown: {
+        Told told = Box(BoxKind::Plain, texts::kChangeNotConfirmed, texts::kChangeNotConfirmed);
+        told.inDoubt = true;
+        return told;
+    }
     // The journal's failure has been told.
     case ChangeOutcome::NotSent: return Line(texts::kJournalFailed);
     case ChangeOutcome::Done:
@@ -43,9 +47,13 @@ Told Describe(const PaymentResult &payment) {
     switch (payment.outcome) {
     case PaymentOutcome::NotPaid: return Box(BoxKind::Plain, texts::kRegistrarError, texts::kPaymentFailed);
     // Never a retry: the registrar may have taken the money.
-    case PaymentOutcome::Unknown:
-        return Box(BoxKind::Warning, texts::PaymentInDoubt(payment.kopecks, payment.before ? payment.before->paid : 0),
-                   texts::kPaymentNotConfirmed);
+    case PaymentOutcome::Unknown: {
+        Told told = Box(BoxKind::Warning,
+                        texts::PaymentInDoubt(payment.kopecks, payment.before ? payment.before->paid : 0),
+                        texts::kPaymentNotConfirmed);
+        told.inDoubt = true;
+        return told;
+    }
     case PaymentOutcome::Paid:
     case PaymentOutcome::Confirmed: return Line(texts::WithChange(texts::kPaid, payment.change));
     case PaymentOutcome::NotSent: break;

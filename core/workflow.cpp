@@ -234,6 +234,7 @@ void Workflow::Analyse() {
         // A whole read: an outcome told before no longer stands.
         view_.SetText(Text::CancelStatus, "");
         view_.SetText(Text::CloseStatus, "");
+        inDoubt_.reset();
         ShowVerdict(analysis, shownPaid);
     });
 }
@@ -279,6 +280,8 @@ void Workflow::ShowVerdict(const Analysis &analysis, const std::string &shownPai
 void Workflow::Show(const Told &told, Text status) {
     if (told.box) gate_.Tell(*told.box, told.boxText);
     if (!told.status.empty()) view_.SetText(status, told.status);
+    if (inDoubt_ == status) inDoubt_.reset();
+    if (told.inDoubt) inDoubt_ = status;
 }
 
 void Workflow::Cancel() {
@@ -326,14 +329,18 @@ void Workflow::RefreshOrThrow() {
         EnablePayment(false);
         view_.Enable(Button::Close, false);
         view_.SetText(Text::CloseStatus, texts::kNoOpenReceipt);
+        if (inDoubt_ == Text::CloseStatus) inDoubt_.reset();
         return;
     }
     // An amount the registrar sent that is no number: its conversion error.
     if (!amounts.accumulated) throw NotIntegerError(amounts.accumulatedText);
     if (!amounts.paid) throw NotIntegerError(amounts.paidText);
     ShowRefreshed(amounts);
-    // A whole read: an outcome told before no longer stands.
-    view_.SetText(Text::CloseStatus, "");
+    // A whole read: an outcome in doubt is settled by what it shows.
+    if (inDoubt_ == Text::CloseStatus) {
+        view_.SetText(Text::CloseStatus, "");
+        inDoubt_.reset();
+    }
     if (view_.ActivePage() == Page::Close) view_.Focus(Text::AmountToPay);
 }
 

@@ -1209,3 +1209,41 @@ TEST_F(WorkflowTest, WhatIsOfferedFollowsTheReceipt) {
 
 }  // namespace
 }  // namespace talonar::test
+
+namespace talonar::test {
+namespace {
+
+// The next whole read settles a payment nobody could confirm: its warning
+// goes; an outcome that is known stays on the page.
+TEST_F(WorkflowTest, AWholeReadClearsOnlyTheWarningOfAnOutcomeInDoubt) {
+    const int k53 = link::CodeReceiptTotal;
+    struct Case {
+        const char *name;
+        std::vector<sim::FaultRule> faults;
+        std::string told;  // the closing page's status after the payment
+        std::string afterRefresh;
+    };
+    const Case cases[] = {
+        {"in doubt", {Rule(k53, FaultKind::Mute), Rule(kStatus, FaultKind::Silence, 1)}, texts::kPaymentNotConfirmed,
+         ""},
+        {"paid", {}, "Оплата проведена!", "Оплата проведена!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Analysed(Receipt::Fiscal, 10000, 0);
+        view_.Pick(Page::Close);
+        view_.texts[Text::AmountToPay] = "10";
+        for (const sim::FaultRule &rule : c.faults) sim_->addFault(rule);
+        flow_->Pay();
+        view_.TakeBoxes();
+        EXPECT_EQ(T(Text::CloseStatus), c.told);
+        flow_->Refresh();
+        EXPECT_EQ(T(Text::CloseStatus), c.afterRefresh);
+        // Either way the refresh shows what is left to pay.
+        EXPECT_EQ(T(Text::Unpaid), "90.00");
+        flow_->ConnectOrDisconnect();
+    }
+}
+
+}  // namespace
+}  // namespace talonar::test

@@ -22,6 +22,8 @@ struct Told {
     // talonar-cli's line for a success, where it must differ from the
     // window's: a close alone paid nothing.
     std::string said;
+    // The outcome is not known: the registrar may have carried it out.
+    bool inDoubt = false;
 };
 
 // A change of the receipt (39, 57, 56); `afterPayment`: the close that

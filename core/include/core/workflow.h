@@ -146,6 +146,8 @@ private:
     std::string coveredText_;
     // The waiting line of the payment about to go out.
     std::string paymentWaiting_;
+    // The status line that tells an outcome nobody knows, until a whole read.
+    std::optional<Text> inDoubt_;
 };
 
 }  // namespace talonar::core
