@@ -84,7 +84,7 @@ int AnalyseFor(Session &session, Report &report, bool core::Verdict::*allowed, c
     if (!(analysis->verdict.*allowed)) return Refuse(report, std::move(status), *analysis, refusal);
     report.Object().Set("status", std::move(status));
     // Stopping: nothing that changes the receipt starts.
-    if (session.Exchange().Stopping()) return session.Interrupted();
+    if (session.Exchange().Stopping()) return session.Words().Interrupted();
     return ExitDone;
 }
 
@@ -139,7 +139,7 @@ int PaymentNotDone(Session &session, Report &report, const core::PaymentResult &
     case core::NotSentReason::JournalFailed:
         session.Fault(told.status);
         return ExitRegistrar;
-    case core::NotSentReason::Stopped: return session.Interrupted();
+    case core::NotSentReason::Stopped: return session.Words().Interrupted();
     default: break;
     }
     const bool unknown = paid.outcome == core::PaymentOutcome::Unknown;
@@ -204,7 +204,7 @@ int RunCancel(Session &session, Report &report) {
 
     const core::ReceiptChange change =
         v.kind == core::ReceiptKind::Service ? core::ReceiptChange::CloseService : core::ReceiptChange::Cancel;
-    session.BeforeChange();
+    session.Words().BeforeChange();
     const core::ChangeResult cancel = core::ChangeReceipt(session.Exchange(), change);
     const core::Told told = core::Describe(change, cancel);
     if (cancel.outcome != core::ChangeOutcome::Done) return ChangeFailed(session, cancel, told);
@@ -223,7 +223,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
         // Nothing left to pay, whatever amount was given: only the close,
         // when asked for, goes out.
         if (options.close) {
-            session.BeforeChange();
+            session.Words().BeforeChange();
             return ReportClose(session, report, core::ChangeReceipt(session.Exchange(), core::ReceiptChange::Close));
         }
         return NothingOwed(report, std::string("Оплата невозможна: ") + texts::kNothingToPay);
@@ -236,7 +236,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
         if (const auto problem = core::Fits(order, *options.amount, analysis->Unpaid());
             problem != core::AmountProblem::None)
             return AmountRefused(report, options, *options.amount, problem, analysis->Unpaid());
-    session.BeforeReference();
+    session.Words().BeforeReference();
 
     std::string amountText;
     core::SettleHooks hooks;
@@ -244,7 +244,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
         amountText = core::KopecksText(payment.kopecks);
         report.Say("Оплата: " + std::string(type.item) + ", " + amountText);
         report.Object().Set("payment", PaymentJson(type, amountText, nullptr));
-        session.BeforePayment(PaymentJson(type, amountText, nullptr));
+        session.Words().BeforePayment(PaymentJson(type, amountText, nullptr));
     };
     hooks.paid = [&](const core::PaymentResult &paid) {
         report.Object().Set("payment", PaymentJson(type, amountText, &paid));
@@ -254,7 +254,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
             report.Say(texts::WithChange("", paid.change));
             report.Object().Set("change", core::KopecksText(*paid.change));
         }
-        session.AfterPayment();
+        session.Words().AfterPayment();
     };
     hooks.refreshed = [&](const core::Refreshed &after) {
         const auto totals = after.amounts.Whole();
@@ -268,7 +268,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
         report.Object().Set("unpaid", unpaid);
         report.Say("Неоплаченная сумма: " + unpaid);
     };
-    hooks.closing = [&] { session.BeforeCloseAfterPayment(); };
+    hooks.closing = [&] { session.Words().BeforeCloseAfterPayment(); };
     const core::Settlement settled = core::Settle(session.Exchange(), order, hooks);
     const core::PaymentResult &paid = settled.payment;
     if (!core::WentThrough(paid.outcome)) {
@@ -294,7 +294,7 @@ int RunPay(Session &session, Report &report, const Options &options) {
     // No close was sent: not asked for, stopped, or the program failed.
     report.Object().Set("closed", false);
     report.Object().Set("message", texts::WithChange(texts::kPaid, paid.change));
-    if (settled.stopped) return session.Interrupted();
+    if (settled.stopped) return session.Words().Interrupted();
     return settled.fault.empty() ? ExitDone : ExitRegistrar;
 }
 
@@ -303,7 +303,7 @@ int RunClose(Session &session, Report &report) {
     if (const int exit = AnalyseFor(session, report, &core::Verdict::canClose, "Закрыть невозможно", analysis);
         exit != ExitDone)
         return exit;
-    session.BeforeChange();
+    session.Words().BeforeChange();
     return ReportClose(session, report, core::ChangeReceipt(session.Exchange(), core::ReceiptChange::Close));
 }
 

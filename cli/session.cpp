@@ -132,45 +132,6 @@ std::optional<Totals> Session::TotalsOf(const core::Amounts &amounts) {
     return Totals{*amounts.accumulated, *amounts.paid};
 }
 
-void Session::SetLastWords(const std::string &message, const char *advice, Json payment) {
-    std::string err = "Прервано: " + message;
-    if (advice != nullptr) err += std::string("\n") + advice;
-    std::string out;
-    if (report_.WantsJson()) {
-        Json words = report_.Object();
-        if (!payment.IsNull()) words.Set("payment", std::move(payment));
-        words.Set("error", "interrupted");
-        words.Set("message", message);
-        if (advice != nullptr) words.Set("advice", advice);
-        out = words.Dump() + "\n";
-        err.clear();
-    }
-    cli::SetLastWords(out, err.empty() ? err : err + "\n", 0);
-}
-
-void Session::BeforeReference() { SetLastWords("оплата не отправлена", nullptr); }
-
-void Session::BeforePayment(Json payment) {
-    payment.Set("outcome", "unknown");
-    SetLastWords("исход оплаты неизвестен", core::texts::kPaymentNotConfirmed, std::move(payment));
-}
-
-void Session::BeforeChange() { SetLastWords("исход команды неизвестен", core::texts::kChangeNotConfirmed); }
-
-void Session::AfterPayment() { SetLastWords(core::texts::kPaid, nullptr); }
-
-void Session::BeforeCloseAfterPayment() {
-    // Whether the close went through, nobody knows until its answer.
-    report_.Object().Set("closed", Json());
-    SetLastWords(std::string(core::texts::kPaid) + " Исход закрытия чека неизвестен",
-                 core::texts::kChangeNotConfirmed);
-}
-
-int Session::Interrupted() {
-    report_.Complain("Прервано: больше ничего не отправлено");
-    return InterruptedExit(InterruptSignal());
-}
-
 std::optional<Analysis> Session::Analyse() {
     std::optional<Totals> totals;
     const core::Analysis analysis = core::Analyse(exchange_, [&](const core::Amounts &amounts) {
@@ -181,7 +142,7 @@ std::optional<Analysis> Session::Analyse() {
     if (analysis.stopped) {
         report_.Object().Set("error", "interrupted");
         report_.Object().Set("message", "Прервано во время анализа");
-        Interrupted();
+        words_.Interrupted();
         return std::nullopt;
     }
     TellPending(analysis);

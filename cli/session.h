@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "interrupt_report.h"
 #include "report.h"
 #include "core/exchange.h"
 #include "core/journal.h"
@@ -48,18 +49,8 @@ public:
     // Reports a registrar fault that no flag names (exit 1).
     void Fault(const std::string &message);
 
-    // What a second Ctrl+C prints, each command by what it is: while the
-    // totals before a payment are read (nothing sent yet), before a payment
-    // (`payment`, its report), before a close or cancellation, once a
-    // payment went through, and before the close that follows it.
-    void BeforeReference();
-    void BeforePayment(Json payment);
-    void BeforeChange();
-    void AfterPayment();
-    void BeforeCloseAfterPayment();
-    // Ends a command that a signal stopped before it changed anything: the
-    // report says so; returns the exit status.
-    int Interrupted();
+    // What a signal leaves printed, set before each command.
+    InterruptReport &Words() { return words_; }
 
     // The three commands of the analysis and its decision. Nothing when a
     // command failed or the answer makes no sense; the failure is reported.
@@ -78,9 +69,6 @@ private:
     // The amounts as kopecks; nothing (and a reported fault) when they make
     // no sense.
     std::optional<Totals> TotalsOf(const core::Amounts &amounts);
-    // The report as it stands, with `error`, `message` and `advice` added,
-    // as a second signal prints it.
-    void SetLastWords(const std::string &message, const char *advice, Json payment = Json());
     void ReportFailure(const std::string &message, const char *advice, const core::Failure &failure);
     // For a line that failed (no answer, a garbled answer, a NAK): the port,
     // its device and speed, and what to check.
@@ -91,6 +79,7 @@ private:
     std::uint32_t speed_ = 0;
 
     Report &report_;
+    InterruptReport words_{report_};
     core::Journal journal_;
     std::string journalProblem_;  // why it did not open
     Json pending_;                // what the analysis settled from the journal; null: nothing
