@@ -6,9 +6,7 @@
 namespace talonar::core {
 
 std::vector<SerialDevice> PresentDevices() {
-    std::vector<SerialDevice> devices;
-    for (serial::SerialDevice &each : serial::AdapterDevices())
-        devices.push_back({std::move(each.path), std::move(each.name), std::move(each.description)});
+    std::vector<SerialDevice> devices = serial::AdapterDevices();
     int systemCode = 0;
     if (const std::string folder = journal_file::Folder(&systemCode); !folder.empty())
         if (auto simulator = simulator_port::Published(folder)) devices.push_back(std::move(*simulator));

@@ -4,10 +4,7 @@
 namespace talonar::core {
 
 std::vector<SerialDevice> PresentDevices() {
-    std::vector<SerialDevice> devices;
-    for (serial::SerialDevice &each : serial::AdapterDevices())
-        devices.push_back({std::move(each.path), std::move(each.name), std::move(each.description)});
-    return devices;
+    return serial::AdapterDevices();
 }
 
 }  // namespace talonar::core

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "link/port_result.h"
+#include "link/serial_device.h"
 
 namespace talonar::serial {
 
@@ -19,14 +20,6 @@ std::string DevicePath(int port);
 // The system's own name for COM<port> (/dev/ttyS<port-1>, \\.\COM<port>),
 // as snprintf counts it; -1 when the system has no such port number.
 int SystemDeviceName(int port, char *out, std::size_t size);
-
-// A serial device present now, as the system knows it.
-struct SerialDevice {
-    std::string path;         // as Open takes it: /dev/serial/by-id/usb-..., \\.\COM12
-    std::string name;         // the system's short name: ttyUSB0, COM12
-    std::string description;  // what the system tells of it (the USB product,
-                              // the friendly name); empty when nothing
-};
 
 // Serial devices of USB adapters and modems present now, sorted by name.
 // Here: /dev/ttyUSB* and /dev/ttyACM* (ttyUSB2 before ttyUSB10), each by the

@@ -36,12 +36,6 @@ using sim::Receipt;
 using Sent = std::vector<std::pair<int, std::string>>;
 using Boxes = std::vector<std::string>;
 
-// The adapters a fake device tree lists, as the window is handed them.
-std::vector<core::SerialDevice> Devices(const std::vector<serial::SerialDevice> &listed) {
-    std::vector<core::SerialDevice> devices;
-    for (const serial::SerialDevice &d : listed) devices.push_back({d.path, d.name, d.description});
-    return devices;
-}
 namespace texts = core::texts;
 
 constexpr int kStatus = link::CodeTransactionStatus;   // 76
@@ -191,11 +185,11 @@ TEST_F(WorkflowTest, AdaptersFollowComEightAndTheirItemOpensThatDevice) {
 
     // COM1 is the simulator's line already (SetUp): its adapter is not offered again.
     expected.push_back("ttyUSB1");
-    EXPECT_EQ(items(core::Workflow(view_, view_, nullptr, Devices(serial::AdapterDevicesUnder(tree.Root())))), expected);
+    EXPECT_EQ(items(core::Workflow(view_, view_, nullptr, serial::AdapterDevicesUnder(tree.Root()))), expected);
 
     setenv("TALONAR_COM1", "/nonexistent/tty", 1);
     FakeView view;
-    core::Workflow flow(view, view, nullptr, Devices(serial::AdapterDevicesUnder(tree.Root())));
+    core::Workflow flow(view, view, nullptr, serial::AdapterDevicesUnder(tree.Root()));
     flow.Start();
     expected = coms;
     expected.insert(expected.end(), {"ttyUSB0: FT232R USB UART", "ttyUSB1"});

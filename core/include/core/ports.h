@@ -6,15 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "link/serial_device.h"
+
 namespace talonar::core {
 
-// A serial device present here, as the system lists it.
-struct SerialDevice {
-    std::string path;         // as an open takes it: /dev/serial/by-id/usb-..., \\.\COM12
-    std::string name;         // the system's short name: ttyUSB0, COM12
-    std::string description;  // what the system tells of it (the USB product,
-                              // the friendly name); empty when nothing
-};
+using serial::SerialDevice;
 
 // The serial devices of USB adapters and modems present now, sorted by
 // name, then a running simulator's pseudo-terminal (core/ports_simulator.h);
