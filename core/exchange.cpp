@@ -46,7 +46,7 @@ void Exchange::VarySequence() {
 Reply Exchange::Send(std::int32_t command, const char *data, Telling telling, Purpose purpose) {
     errorCount_ = 0;
     telling_ = telling;
-    if (observer_) observer_->Started(command, data, purpose == Purpose::ReadBack);
+    if (observer_) observer_->Started(command, purpose == Purpose::ReadBack);
     // The command ends for the observer also when its wait fails.
     struct Ending {
         ExchangeObserver *observer;

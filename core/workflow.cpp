@@ -54,7 +54,7 @@ void Workflow::Guarded(Action &&action) {
 void Workflow::Tell(const std::string &message) { Message(message); }
 
 // The status line of the page on show says what the line waits for.
-void Workflow::Started(std::int32_t command, const char *, bool readBack) {
+void Workflow::Started(std::int32_t command, bool readBack) {
     const Text status = view_.ActivePage() == Page::Cancel  ? Text::CancelStatus
                         : view_.ActivePage() == Page::Close ? Text::CloseStatus
                                                             : Text::AnalysisStatus;

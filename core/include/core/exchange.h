@@ -43,9 +43,9 @@ public:
     virtual ~ExchangeObserver() = default;
     // A flag's message (UTF-8); returns when the operator has seen it.
     virtual void Tell(const std::string &message) = 0;
-    // A command starts: `command` with its data text; `readBack` when it
-    // asks whether an earlier command whose answer was lost went through.
-    virtual void Started(std::int32_t command, const char *data, bool readBack) = 0;
+    // `command` starts; `readBack` when it asks whether an earlier command
+    // whose answer was lost went through.
+    virtual void Started(std::int32_t command, bool readBack) = 0;
     // The command has ended, also when its wait failed.
     virtual void Ended() = 0;
     // Runs the command's transaction and returns once it has ended.

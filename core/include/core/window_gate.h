@@ -90,8 +90,6 @@ public:
     // True while a command waits: the operator's input is dropped, not
     // queued, so a press made while the line was busy does nothing later.
     bool DropsInput() const { return awaiting_; }
-    // True while an event runs.
-    bool Handling() const { return handling_; }
 
 private:
     WindowSystem &system_;

@@ -78,7 +78,7 @@ private:
 
     // The exchange's observer.
     void Tell(const std::string &message) override;
-    void Started(std::int32_t command, const char *data, bool readBack) override;
+    void Started(std::int32_t command, bool readBack) override;
     void Ended() override;
     void Await(const std::function<void()> &transaction) override;
     void Record(RetData &record) override;
