@@ -8,8 +8,10 @@ namespace talonar::core {
 Gate::Gate(WindowSystem &system, std::function<void()> stop) : system_(system), stop_(std::move(stop)) {}
 
 bool Gate::MayClose(Closer closer) {
-    if (closer == Closer::System) terminating_ = true;
+    // Free: the window goes now. (A session end the system then calls off
+    // leaves it as it was, boxes and all.)
     if (!handling_) return true;
+    if (closer == Closer::System) terminating_ = true;
     closeRequested_ = true;
     if (stop_) stop_();
     // A box the event waits on would hold the close until someone presses

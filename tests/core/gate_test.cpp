@@ -103,10 +103,14 @@ TEST_F(GateTest, ACloseDuringAnEventWaitsForItsOutcome) {
         EXPECT_EQ(system.dismissed, c.dismissed);
         EXPECT_EQ(system.closes, 1);
     }
-    // No event runs: the window closes at once, nothing is stopped.
+    // No event runs: the window closes at once, nothing is stopped. A
+    // session end the system then calls off leaves the boxes as they were.
     EXPECT_TRUE(gate_.MayClose(Gate::Closer::Operator));
+    EXPECT_TRUE(gate_.MayClose(Gate::Closer::System));
     EXPECT_EQ(stops_, 0);
     EXPECT_EQ(system_.closes, 0);
+    gate_.Tell(BoxKind::Plain, "Успешно");
+    EXPECT_EQ(system_.boxes, (std::vector<FakeSystem::Box>{{BoxKind::Plain, "Успешно"}}));
 }
 
 TEST_F(GateTest, WhatEscapesAnEventIsTheErrorBoxAndTheWindowGoesOn) {
