@@ -13,7 +13,7 @@
 #include "core/texts.h"
 #include "core/flag_messages.h"
 #include "core/port_diagnosis.h"
-#include "core/port_diagnosis_system.h"
+#include "core/journal_file.h"
 #include "core/ports.h"
 
 namespace talonar::cli {
@@ -67,7 +67,7 @@ bool Session::Open(const std::string &port, std::uint32_t speed) {
     o.Set("reason", core::PortOutcomeName(opened.outcome));
     o.Set("system_error", opened.systemCode);
     o.Set("system_message",
-          opened.systemCode != 0 ? Json(core::port_system::ErrorText(opened.systemCode)) : Json());
+          opened.systemCode != 0 ? Json(core::journal_file::ErrorText(opened.systemCode)) : Json());
     return false;
 }
 

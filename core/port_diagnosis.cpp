@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "core/journal_file.h"
 #include "core/port_diagnosis_system.h"
 #include "core/ports.h"
 #include "core/texts.h"
@@ -63,7 +64,7 @@ PortDiagnosis DiagnosePort(const std::string &port, const std::string &device, P
                                                      : Filled(row.advice, "{variable}", VariableOf(port));
     told.reason = Filled(row.reason, "{speed}", std::to_string(speed));
     if (!told.advice.empty()) told.reason += row.answer ? ": " + told.advice : " (" + told.advice + ")";
-    if (systemCode != 0) told.reason += " (" + port_system::ErrorText(systemCode) + ")";
+    if (systemCode != 0) told.reason += " (" + journal_file::ErrorText(systemCode) + ")";
     told.message = std::string(texts::kPortFailed) + " " + PortAndDevice(port, device) + ": " + told.reason;
     told.box = std::string(texts::kPortFailed) + "\n\n" + PortAndDevice(port, device) + ": " + told.reason;
     return told;

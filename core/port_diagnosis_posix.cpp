@@ -1,15 +1,11 @@
-// POSIX: strerror, and the device's owner, group and mode from stat.
+// POSIX: the device's owner, group and mode from stat.
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 
-#include <cstring>
-
 #include "core/port_diagnosis_system.h"
 
 namespace talonar::core::port_system {
-
-std::string ErrorText(int code) { return std::strerror(code); }
 
 Access AccessOf(const std::string &path) {
     struct stat st {};

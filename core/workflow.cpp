@@ -20,12 +20,6 @@
 #include "link/command_codes.h"
 
 namespace talonar::core {
-namespace {
-
-constexpr Indicator kIndicators[] = {Indicator::NoReceipt, Indicator::Service, Indicator::Fiscal,
-                                     Indicator::Refund};
-
-}  // namespace
 
 Workflow::Workflow(View &view, WindowSystem &system, ResultCallback callback,
                    const std::vector<SerialDevice> &present)
@@ -180,7 +174,7 @@ void Workflow::Connect() {
     // A late answer from an earlier run must not pass for this run's.
     exchange_.VarySequence();
     view_.SetPortState(texts::kPortConnected, texts::kConnectedColour);
-    for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
+    for (Indicator indicator : form::kIndicators) view_.SetTicked(indicator, false);
     view_.SetText(Text::Accumulated, "");
     view_.SetText(Text::Paid, "");
     view_.SetText(Text::AnalysisStatus, "");
@@ -360,7 +354,7 @@ void Workflow::ShowRefreshed(const Amounts &amounts) {
     view_.SetText(Text::Accumulated, "");
     view_.SetText(Text::Paid, "");
     view_.SetText(Text::AnalysisStatus, "");
-    for (Indicator indicator : kIndicators) view_.SetTicked(indicator, false);
+    for (Indicator indicator : form::kIndicators) view_.SetTicked(indicator, false);
     if (totals) EnablePayment(true);
 }
 

@@ -324,13 +324,7 @@ void TForm1::DismissBox() {
     if (QWidget *box = QApplication::activeModalWidget()) box->close();
 }
 
-void TForm1::ShowBox(talonar::core::BoxKind kind, const std::string &text) {
-    switch (kind) {
-    case talonar::core::BoxKind::Plain: talonar::ui::ShowMessage(Q(text)); return;
-    case talonar::core::BoxKind::Error: talonar::ui::ShowException(std::runtime_error(text)); return;
-    case talonar::core::BoxKind::Warning: talonar::ui::ShowWarning(Q(text)); return;
-    }
-}
+void TForm1::ShowBox(talonar::core::BoxKind kind, const std::string &text) { talonar::ui::ShowBox(kind, Q(text)); }
 
 void TForm1::SetBusy(bool busy) {
     // A command starts the count afresh and ends with its refusal counted.

@@ -15,7 +15,9 @@ MessageBoxHook &Hook() {
     return hook;
 }
 
-void Show(BoxKind kind, const QString &text) {
+}  // namespace
+
+void ShowBox(BoxKind kind, const QString &text) {
     const BoxRequest request{kind, QCoreApplication::applicationName(), text};
     if (Hook()) {
         Hook()(request);
@@ -31,16 +33,10 @@ void Show(BoxKind kind, const QString &text) {
     box.exec();
 }
 
-}  // namespace
-
 void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
 
-void ShowMessage(const QString &text) { Show(BoxKind::Plain, text); }
-
-void ShowWarning(const QString &text) { Show(BoxKind::Warning, text); }
-
 void ShowException(const std::exception &error) {
-    Show(BoxKind::Error, QString::fromUtf8(error.what()));
+    ShowBox(BoxKind::Error, QString::fromUtf8(error.what()));
 }
 
 }  // namespace talonar::ui

@@ -1,22 +1,19 @@
 // Message boxes of the window: the plain one (text, OK, no icon), the
-// warning (warning icon, OK) and the standard error box (exception text,
-// stop icon, OK). Both carry the
-// application's name as caption. Everything goes through one hook, so tests
-// can watch and answer them without a real modal loop.
+// warning (warning icon, OK) and the standard error box (stop icon, OK),
+// each with the application's name as caption. Everything goes through one
+// hook, so tests can watch and answer them without a real modal loop.
 #pragma once
 
 #include <exception>
 #include <functional>
-#include <stdexcept>
-#include <utility>
 
 #include <QString>
 
-#include "core/event_guard.h"
+#include "core/window_gate.h"
 
 namespace talonar::ui {
 
-enum class BoxKind { Plain, Error, Warning };
+using core::BoxKind;
 
 struct BoxRequest {
     BoxKind kind;
@@ -28,16 +25,9 @@ struct BoxRequest {
 using MessageBoxHook = std::function<void(const BoxRequest &)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
-void ShowMessage(const QString &text);
-void ShowWarning(const QString &text);
+// The modal box of `kind`; returns once it is closed.
+void ShowBox(BoxKind kind, const QString &text);
+// The error box of an exception that escaped before the window's gate runs.
 void ShowException(const std::exception &error);
-
-// The window's event boundary: runs a handler; an exception that leaves it
-// ends up in the error box instead of unwinding through the event loop.
-template <typename Handler>
-void Guarded(Handler &&handler) noexcept {
-    core::GuardEvent(std::forward<Handler>(handler),
-                     [](const char *text) { ShowException(std::runtime_error(text)); });
-}
 
 }  // namespace talonar::ui

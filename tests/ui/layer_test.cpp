@@ -19,6 +19,7 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/page_control.h"
+#include "core/event_guard.h"
 #include "core/number_convert.h"
 
 using namespace talonar::ui;
@@ -191,7 +192,7 @@ TEST(MessageBox, RealPlainBoxIsClosedByItsOkButton) {
     CloseNextBox(seen);
     {
         BusyCursor busy;  // a box shown during a command still gets a pointer
-        ShowMessage(QStringLiteral("Невозможно подключить порт"));
+        ShowBox(BoxKind::Plain, QStringLiteral("Невозможно подключить порт"));
         EXPECT_NE(QApplication::overrideCursor(), nullptr);
     }
     EXPECT_EQ(seen.text, QStringLiteral("Невозможно подключить порт"));
@@ -206,7 +207,7 @@ TEST(MessageBox, RealWarningBoxCarriesTheWarningIcon) {
     SetMessageBoxHook({});
     BoxSeen seen;
     CloseNextBox(seen);
-    ShowWarning(QStringLiteral("Оплата не подтверждена!\n\nОплачено до этой оплаты: 50.00."));
+    ShowBox(BoxKind::Warning, QStringLiteral("Оплата не подтверждена!\n\nОплачено до этой оплаты: 50.00."));
     EXPECT_EQ(seen.text, QStringLiteral("Оплата не подтверждена!\n\nОплачено до этой оплаты: 50.00."));
     EXPECT_EQ(seen.icon, QMessageBox::Warning);
     EXPECT_EQ(seen.caption, QStringLiteral("talonar"));
@@ -220,10 +221,13 @@ TEST(MessageBox, ExceptionInAHandlerEndsInTheErrorBoxAndTheLoopGoesOn) {
     QPushButton button("go");
     bool after = false;
     QObject::connect(&button, &QPushButton::clicked, [&] {
-        Guarded([&] {
-            StrToFloat(std::string_view("12,50"));
-            after = true;
-        });
+        // As the window's gate guards every event.
+        talonar::core::GuardEvent(
+            [&] {
+                StrToFloat(std::string_view("12,50"));
+                after = true;
+            },
+            [](const char *text) { ShowBox(BoxKind::Error, QString::fromUtf8(text)); });
     });
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton);
@@ -243,9 +247,9 @@ TEST(MessageBox, ExceptionInAHandlerEndsInTheErrorBoxAndTheLoopGoesOn) {
 TEST(MessageBox, HookSeesKindCaptionAndText) {
     std::vector<BoxRequest> seen;
     SetMessageBoxHook([&](const BoxRequest &r) { seen.push_back(r); });
-    ShowMessage(QStringLiteral("Успешно"));
-    Guarded([] { throw EConvertError("'x' is not a valid integer value"); });
-    ShowWarning(QStringLiteral("Оплата не подтверждена!"));
+    ShowBox(BoxKind::Plain, QStringLiteral("Успешно"));
+    ShowException(EConvertError("'x' is not a valid integer value"));
+    ShowBox(BoxKind::Warning, QStringLiteral("Оплата не подтверждена!"));
     SetMessageBoxHook({});
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].kind, BoxKind::Plain);

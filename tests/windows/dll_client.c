@@ -5,19 +5,11 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "check.h"
 #include "link.h"
 
-static int failures = 0;
 static int calls = 0;
 static RetData last;
-
-#define CHECK(cond)                                                     \
-    do {                                                                \
-        if (!(cond)) {                                                  \
-            printf("%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                 \
-        }                                                               \
-    } while (0)
 
 static void TALONAR_CALL OnResult(RetData *result) {
     ++calls;

@@ -16,6 +16,7 @@
 
 #include <windows.h>
 
+#include "check.h"
 #include "link.h"
 
 /* Where such a program finds each field of the record. */
@@ -33,15 +34,6 @@ _Static_assert(offsetof(RetData, SentData) == AtSentData, "SentData");
 _Static_assert(offsetof(RetData, Fields) == AtFields, "Fields");
 _Static_assert(offsetof(RetData, StatusBytes) == AtStatusBytes, "StatusBytes");
 
-static int failures = 0;
-
-#define CHECK(cond)                                                     \
-    do {                                                                \
-        if (!(cond)) {                                                  \
-            printf("%s:%d: failed: %s\n", __FILE__, __LINE__, #cond); \
-            ++failures;                                                 \
-        }                                                               \
-    } while (0)
 
 static int32_t At32(const void *record, size_t at) {
     int32_t v;

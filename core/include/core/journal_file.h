@@ -35,7 +35,9 @@ bool Replace(const std::string &from, const std::string &to);
 // when it is not set.
 std::string Environment(const char *name);
 
-// The system's text for its error number `code`.
+// The system's text for its error number `code` (errno here, GetLastError
+// on Windows), in UTF-8, to go inside a sentence: every message that names
+// a system error takes it from here.
 std::string ErrorText(int code);
 
 // The path separator of this system.

@@ -1,15 +1,11 @@
 // What the system can tell of a port that did not open, one file per
-// platform: its text for the error, who may open the device, and how its
-// shell names the variable that maps a COM name.
+// platform: who may open the device, and how its shell names the variable
+// that maps a COM name. (The error's text: journal_file::ErrorText.)
 #pragma once
 
 #include <string>
 
 namespace talonar::core::port_system {
-
-// The system's own text, in UTF-8, for the error number that the serial
-// layer reported with a failed open (errno here, GetLastError on Windows).
-std::string ErrorText(int code);
 
 // Who may open a file, as its owner, group and mode say.
 struct Access {
